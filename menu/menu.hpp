@@ -1,0 +1,23 @@
+// The main menu with its sweeping title, the main loop and the closing screen.
+#pragma once
+
+#include "console/console.hpp"
+
+namespace menu {
+
+enum class MenuChoice { Artist, Courier, DistroSite, Coder, Quit };
+
+inline constexpr int kFirstTitleColumn = 20;
+
+// Draws the menu and runs the title sweep until a choice is made. With
+// `firstStart`, `titleColumn` is first set to 20; otherwise it keeps its value.
+MenuChoice runMenu(console::Console& console, bool firstStart, int& titleColumn);
+
+// Shows the closing screen and ends the program.
+[[noreturn]] void showClosingScreen(console::Console& console);
+
+// The main loop: the menu, the forms it leads to, and finally the closing
+// screen. Returns the exit status once the program has ended.
+int runProgram(console::Console& console);
+
+}  // namespace menu
