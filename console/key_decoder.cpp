@@ -1,0 +1,287 @@
+#include "console/key_decoder.hpp"
+
+#include <charconv>
+
+#include "console/cp437.hpp"
+
+namespace console {
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr std::size_t kMaxParams = 32;
+constexpr int kMouseReportBytes = 3;
+
+enum class Introducer : std::uint8_t {
+  None,  // a single byte
+  Csi,   // ESC [ parameters final
+  Ss3,   // ESC O final
+};
+
+// `number` is the sequence's first parameter (1 when it has none); further
+// parameters are modifiers (ESC [ 1 ; 5 A is Ctrl+Up) and do not change the key.
+struct Spelling {
+  Introducer introducer;
+  char final;
+  int number;
+  Key key;
+};
+
+// Every spelling of every key the program knows, whatever the terminal. A
+// lone ESC, the Escape key, is told apart by time (kEscapeTimeout).
+constexpr Spelling kSpellings[] = {
+    {Introducer::None, '\r', 1, Key::enter()},
+    {Introducer::None, '\n', 1, Key::enter()},
+    {Introducer::Ss3, 'M', 1, Key::enter()},  // keypad Enter in application mode
+    {Introducer::None, '\x7f', 1, Key::backspace()},
+    {Introducer::None, '\b', 1, Key::backspace()},
+    {Introducer::None, '\x03', 1, Key::ctrlC()},
+    {Introducer::Csi, 'A', 1, Key::up()},
+    {Introducer::Ss3, 'A', 1, Key::up()},
+    {Introducer::Csi, 'a', 1, Key::up()},  // rxvt Shift+Up
+    {Introducer::Ss3, 'a', 1, Key::up()},  // rxvt Ctrl+Up
+    {Introducer::Csi, 'B', 1, Key::down()},
+    {Introducer::Ss3, 'B', 1, Key::down()},
+    {Introducer::Csi, 'b', 1, Key::down()},  // rxvt Shift+Down
+    {Introducer::Ss3, 'b', 1, Key::down()},  // rxvt Ctrl+Down
+    {Introducer::Csi, 'H', 1, Key::home()},
+    {Introducer::Ss3, 'H', 1, Key::home()},
+    {Introducer::Csi, '~', 1, Key::home()},
+    {Introducer::Csi, '~', 7, Key::home()},
+    {Introducer::Csi, 'F', 1, Key::end()},
+    {Introducer::Ss3, 'F', 1, Key::end()},
+    {Introducer::Csi, '~', 4, Key::end()},
+    {Introducer::Csi, '~', 8, Key::end()},
+};
+
+std::optional<Key> lookUp(Introducer introducer, char final, int number) {
+  for (const Spelling& s : kSpellings) {
+    if (s.introducer == introducer && s.final == final && s.number == number) return s.key;
+  }
+  return std::nullopt;
+}
+
+// rxvt ends its modified editing keys with ^ (Ctrl), $ (Shift) or @ instead of ~.
+char unmodifiedFinal(char final) {
+  return (final == '^' || final == '$' || final == '@') ? '~' : final;
+}
+
+// The first parameter of "n;m...", 1 when empty; nothing when the
+// parameters are not plain numbers (private markers such as < or ?).
+std::optional<int> firstNumber(std::string_view params) {
+  for (char c : params) {
+    if ((c < '0' || c > '9') && c != ';') return std::nullopt;
+  }
+  std::string_view first = params.substr(0, params.find(';'));
+  if (first.empty()) return 1;
+  int n = 0;
+  auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), n);
+  if (error != std::errc{} || end != first.data() + first.size()) return std::nullopt;
+  return n;
+}
+
+bool isParameter(unsigned char b) {
+  return b >= 0x30 && b <= 0x3F;
+}
+bool isIntermediate(unsigned char b) {
+  return b >= 0x20 && b <= 0x2F;
+}
+bool isFinal(unsigned char b) {
+  return b >= 0x40 && b <= 0x7E;
+}
+bool isPrintable(unsigned char b) {
+  return b >= 0x20 && b <= 0x7E;
+}
+
+// Length of the UTF-8 character a lead byte starts, 0 for a byte that
+// cannot start one.
+int utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool validScalar(char32_t c, int length) {
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[length]) return false;  // overlong
+  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  return c <= 0x10FFFF;
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, TimePoint now) {
+  advance(now);
+  for (char c : bytes) step(static_cast<unsigned char>(c));
+  lastByte_ = now;
+}
+
+void KeyDecoder::advance(TimePoint now) {
+  if (state_ != State::Ground && now - lastByte_ >= kEscapeTimeout) settle();
+}
+
+void KeyDecoder::finish() {
+  if (state_ != State::Ground) settle();
+}
+
+std::optional<Key> KeyDecoder::take() {
+  if (keys_.empty()) return std::nullopt;
+  Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::optional<KeyDecoder::TimePoint> KeyDecoder::deadline() const {
+  if (state_ == State::Ground) return std::nullopt;
+  return lastByte_ + kEscapeTimeout;
+}
+
+// A lone ESC is the Escape key; any other unfinished sequence is dropped.
+void KeyDecoder::settle() {
+  if (state_ == State::Escape) keys_.push_back(Key::escape());
+  state_ = State::Ground;
+}
+
+void KeyDecoder::step(unsigned char byte) {
+  switch (state_) {
+    case State::Ground:
+      return ground(byte);
+    case State::Escape:
+      return escape(byte);
+    case State::Csi:
+      return csi(byte);
+    case State::LinuxFunction:
+      state_ = State::Ground;  // ESC [ [ and one letter: dropped
+      return;
+    case State::Ss3:
+      return ss3(byte);
+    case State::Utf8:
+      return utf8(byte);
+    case State::Skip:
+      if (--skipMissing_ == 0) state_ = State::Ground;
+      return;
+  }
+}
+
+void KeyDecoder::ground(unsigned char byte) {
+  if (byte == kEsc) {
+    state_ = State::Escape;
+    return;
+  }
+  if (byte >= 0x80) return startUtf8(byte, true);
+  if (auto key = lookUp(Introducer::None, static_cast<char>(byte), 1)) {
+    keys_.push_back(*key);
+    return;
+  }
+  // Other control bytes are the PC's Ctrl+letter codes; NUL carries none.
+  if (byte != 0) keys_.push_back(Key::character(byte));
+}
+
+void KeyDecoder::escape(unsigned char byte) {
+  params_.clear();
+  malformed_ = false;
+  if (byte == '[') {
+    state_ = State::Csi;
+  } else if (byte == 'O') {
+    state_ = State::Ss3;
+  } else if (isPrintable(byte)) {
+    state_ = State::Ground;  // Alt with a key: no PC key, dropped
+  } else if (byte >= 0x80) {
+    startUtf8(byte, false);  // Alt with a typed character: dropped whole
+  } else {
+    // A control byte is never part of a sequence: the ESC was the Escape key.
+    keys_.push_back(Key::escape());
+    state_ = State::Ground;
+    ground(byte);
+  }
+}
+
+void KeyDecoder::csi(unsigned char byte) {
+  if (byte == '[' && params_.empty() && !malformed_) {
+    state_ = State::LinuxFunction;
+  } else if (isParameter(byte)) {
+    if (params_.size() < kMaxParams) {
+      params_ += static_cast<char>(byte);
+    } else {
+      malformed_ = true;
+    }
+  } else if (byte == '$' || isFinal(byte)) {
+    // $ ends rxvt's Shift+editing keys although it is an intermediate byte.
+    sequenceEnd(true, static_cast<char>(byte));
+  } else if (isIntermediate(byte)) {
+    malformed_ = true;
+  } else {
+    // A control or non-ASCII byte breaks the sequence off; it counts on its own.
+    state_ = State::Ground;
+    ground(byte);
+  }
+}
+
+void KeyDecoder::ss3(unsigned char byte) {
+  if (isParameter(byte)) {
+    if (params_.size() < kMaxParams) {
+      params_ += static_cast<char>(byte);
+    } else {
+      malformed_ = true;
+    }
+  } else if (isFinal(byte)) {
+    sequenceEnd(false, static_cast<char>(byte));
+  } else {
+    state_ = State::Ground;
+    ground(byte);
+  }
+}
+
+void KeyDecoder::sequenceEnd(bool csi, char final) {
+  state_ = State::Ground;
+  if (malformed_) return;
+  if (csi && final == 'M' && params_.empty()) {
+    // An X10 mouse report: three raw bytes follow.
+    state_ = State::Skip;
+    skipMissing_ = kMouseReportBytes;
+    return;
+  }
+  auto number = firstNumber(params_);
+  if (!number) return;
+  std::optional<Key> key;
+  if (csi) {
+    key = lookUp(Introducer::Csi, unmodifiedFinal(final), *number);
+  } else {
+    // SS3 keys carry no number of their own; a parameter is a modifier.
+    key = lookUp(Introducer::Ss3, final, 1);
+  }
+  if (key) keys_.push_back(*key);
+}
+
+void KeyDecoder::startUtf8(unsigned char lead, bool keep) {
+  const int length = utf8Length(lead);
+  if (length == 0) {
+    state_ = State::Ground;  // invalid UTF-8: dropped
+    return;
+  }
+  state_ = State::Utf8;
+  utf8Length_ = length;
+  utf8Missing_ = length - 1;
+  utf8Value_ = lead & (0x7F >> length);
+  keepUtf8_ = keep;
+}
+
+void KeyDecoder::utf8(unsigned char byte) {
+  if ((byte & 0xC0) != 0x80) {
+    // The character broke off: dropped, and this byte counts on its own.
+    state_ = State::Ground;
+    ground(byte);
+    return;
+  }
+  utf8Value_ = (utf8Value_ << 6) | (byte & 0x3F);
+  if (--utf8Missing_ > 0) return;
+  state_ = State::Ground;
+  if (!keepUtf8_ || !validScalar(utf8Value_, utf8Length_)) return;
+  if (auto code = cp437::codeOf(utf8Value_)) {
+    keys_.push_back(Key::character(*code));
+  } else {
+    keys_.push_back(Key::unmappable());
+  }
+}
+
+}  // namespace console

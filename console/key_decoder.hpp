@@ -1,0 +1,78 @@
+// Turns the bytes a terminal sends for keys into the PC's keys. Pure and
+// incremental: bytes are fed as they arrive, with the time they arrived, and
+// the decoder is told when time passes, so it can tell the Escape key from
+// the first byte of a longer sequence.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/key.hpp"
+
+namespace console {
+
+using namespace std::chrono_literals;
+
+// A lone ESC is the Escape key once this long has passed with no further
+// byte; an unfinished sequence is dropped after the same time.
+constexpr auto kEscapeTimeout = 50ms;
+
+class KeyDecoder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using TimePoint = Clock::time_point;
+
+  // Decodes `bytes`, which arrived at `now`. Time that ran out before they
+  // came is accounted first.
+  void feed(std::string_view bytes, TimePoint now);
+
+  // Time has passed up to `now`.
+  void advance(TimePoint now);
+
+  // No byte will ever follow: whatever is unfinished is settled now.
+  void finish();
+
+  // The next decoded key, oldest first.
+  std::optional<Key> take();
+
+  // When an unfinished sequence settles by itself, if there is one.
+  std::optional<TimePoint> deadline() const;
+
+ private:
+  enum class State : std::uint8_t {
+    Ground,
+    Escape,         // after ESC
+    Csi,            // after ESC [
+    LinuxFunction,  // after ESC [ [ (the Linux console's F1-F5)
+    Ss3,            // after ESC O
+    Utf8,           // inside a multi-byte character
+    Skip,           // inside the three raw bytes of an X10 mouse report
+  };
+
+  void step(unsigned char byte);
+  void ground(unsigned char byte);
+  void escape(unsigned char byte);
+  void csi(unsigned char byte);
+  void ss3(unsigned char byte);
+  void utf8(unsigned char byte);
+  void startUtf8(unsigned char lead, bool keep);
+  void sequenceEnd(bool csi, char final);
+  void settle();
+
+  State state_ = State::Ground;
+  std::string params_;
+  bool malformed_ = false;
+  char32_t utf8Value_ = 0;
+  int utf8Length_ = 0;
+  int utf8Missing_ = 0;
+  bool keepUtf8_ = true;
+  int skipMissing_ = 0;
+  TimePoint lastByte_{};
+  std::deque<Key> keys_;
+};
+
+}  // namespace console

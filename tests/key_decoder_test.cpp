@@ -1,0 +1,227 @@
+#include "console/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using console::kEscapeTimeout;
+using console::Key;
+using console::KeyDecoder;
+
+const KeyDecoder::TimePoint kStart = KeyDecoder::TimePoint{} + std::chrono::hours(1);
+
+std::vector<Key> takeAll(KeyDecoder& d) {
+  std::vector<Key> keys;
+  while (auto k = d.take()) keys.push_back(*k);
+  return keys;
+}
+
+std::string describe(const std::vector<Key>& keys) {
+  std::string s;
+  for (const Key& k : keys) {
+    s += k.kind == Key::Kind::Char       ? "char "
+         : k.kind == Key::Kind::Extended ? "ext "
+                                         : "unmappable ";
+    s += std::to_string(k.code) + "; ";
+  }
+  return s;
+}
+
+Key ch(char c) {
+  return Key::character(static_cast<std::uint8_t>(c));
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<Key> keys;
+};
+
+const std::vector<Case> kCases = {
+    // Up and Down.
+    {"up, normal cursor keys", "\x1b[A", {Key::up()}},
+    {"up, application cursor keys", "\x1bOA", {Key::up()}},
+    {"down, normal cursor keys", "\x1b[B", {Key::down()}},
+    {"down, application cursor keys", "\x1bOB", {Key::down()}},
+    {"rxvt shift+up", "\x1b[a", {Key::up()}},
+    {"rxvt ctrl+down", "\x1bOb", {Key::down()}},
+    // Home and End.
+    {"home, xterm", "\x1b[H", {Key::home()}},
+    {"home, xterm application", "\x1bOH", {Key::home()}},
+    {"home, linux console and tmux", "\x1b[1~", {Key::home()}},
+    {"home, rxvt", "\x1b[7~", {Key::home()}},
+    {"end, xterm", "\x1b[F", {Key::end()}},
+    {"end, xterm application", "\x1bOF", {Key::end()}},
+    {"end, linux console and tmux", "\x1b[4~", {Key::end()}},
+    {"end, rxvt", "\x1b[8~", {Key::end()}},
+    // Modifiers do not change the key.
+    {"ctrl+up", "\x1b[1;5A", {Key::up()}},
+    {"shift+down", "\x1b[1;2B", {Key::down()}},
+    {"alt+home", "\x1b[1;3H", {Key::home()}},
+    {"ctrl+end, tilde form", "\x1b[4;5~", {Key::end()}},
+    {"ctrl+end, xterm", "\x1b[1;5F", {Key::end()}},
+    {"ctrl+up, old xterm application form", "\x1bO5A", {Key::up()}},
+    {"rxvt ctrl+home", "\x1b[7^", {Key::home()}},
+    {"rxvt shift+end", "\x1b[8$", {Key::end()}},
+    {"rxvt ctrl+shift+home", "\x1b[7@", {Key::home()}},
+    // Single bytes.
+    {"enter as CR", "\r", {Key::enter()}},
+    {"enter as LF", "\n", {Key::enter()}},
+    {"keypad enter, application mode", "\x1bOM", {Key::enter()}},
+    {"backspace as DEL", "\x7f", {Key::backspace()}},
+    {"backspace as BS", "\b", {Key::backspace()}},
+    {"ctrl+c", "\x03", {Key::ctrlC()}},
+    {"typed ASCII", "aZ 9~", {ch('a'), ch('Z'), ch(' '), ch('9'), ch('~')}},
+    {"ctrl+letters keep their codes", "\x01\t", {ch('\x01'), ch('\t')}},
+    {"NUL carries no key", std::string("\0a", 2), {ch('a')}},
+    {"keys in a row", "a\x1b[Bb\r", {ch('a'), Key::down(), ch('b'), Key::enter()}},
+    // Unknown sequences are dropped whole; what follows is intact.
+    {"page up", "\x1b[5~x", {ch('x')}},
+    {"insert and delete", "\x1b[2~\x1b[3~y", {ch('y')}},
+    {"F1, SS3", "\x1bOPa", {ch('a')}},
+    {"F5", "\x1b[15~b", {ch('b')}},
+    {"ctrl+F12", "\x1b[24;5~c", {ch('c')}},
+    {"F1, linux console", "\x1b[[Aq", {ch('q')}},
+    {"right and left", "\x1b[C\x1b[Dz", {ch('z')}},
+    {"SGR mouse report", "\x1b[<0;10;5Ma", {ch('a')}},
+    {"X10 mouse report", "\x1b[M !!a", {ch('a')}},
+    {"X10 mouse report with high bytes",
+     "\x1b[M\xe0\xa1\xb2"
+     "a",
+     {ch('a')}},
+    {"focus in", "\x1b[Ib", {ch('b')}},
+    {"a count is not a key", "\x1b[2Ac", {ch('c')}},
+    {"overlong parameters", "\x1b[" + std::string(40, '1') + "Ad", {ch('d')}},
+    {"intermediate byte", "\x1b[1 Ae", {ch('e')}},
+    {"alt+letter", "\x1bxy", {ch('y')}},
+    {"alt+typed character", "\x1b\xc3\xa9z", {ch('z')}},
+    // ESC before a control byte or another ESC was the Escape key.
+    {"escape, then up", "\x1b\x1b[A", {Key::escape(), Key::up()}},
+    {"escape, then enter", "\x1b\r", {Key::escape(), Key::enter()}},
+    {"escape twice, then down", "\x1b\x1b\x1bOB", {Key::escape(), Key::escape(), Key::down()}},
+    {"a control byte breaks a sequence off", "\x1b[1\x03", {Key::ctrlC()}},
+    {"ESC breaks a sequence off", "\x1b[1\x1b[B", {Key::down()}},
+    // Typed UTF-8 becomes CP437.
+    {"e acute", "\xc3\xa9", {ch('\x82')}},
+    {"light shade", "\xe2\x96\x91", {ch('\xb0')}},
+    {"epsilon", "\xce\xb5", {ch('\xee')}},
+    {"smiley glyph", "\xe2\x98\xba", {ch('\x01')}},
+    {"euro sign has no code", "\xe2\x82\xac", {Key::unmappable()}},
+    {"emoji has no code", "\xf0\x9f\x98\x80", {Key::unmappable()}},
+    // Invalid UTF-8 is dropped.
+    {"impossible byte",
+     "\xff"
+     "a",
+     {ch('a')}},
+    {"overlong two bytes",
+     "\xc0\xaf"
+     "a",
+     {ch('a')}},
+    {"overlong three bytes",
+     "\xe0\x80\xaf"
+     "a",
+     {ch('a')}},
+    {"surrogate",
+     "\xed\xa0\x80"
+     "a",
+     {ch('a')}},
+    {"beyond U+10FFFF",
+     "\xf4\x90\x80\x80"
+     "a",
+     {ch('a')}},
+    {"stray continuation",
+     "\xa9"
+     "a",
+     {ch('a')}},
+    {"character broken off",
+     "\xc3"
+     "a",
+     {ch('a')}},
+};
+
+TEST(KeyDecoder, DecodesEverySpelling) {
+  for (const Case& c : kCases) {
+    KeyDecoder d;
+    d.feed(c.bytes, kStart);
+    const auto keys = takeAll(d);
+    EXPECT_EQ(keys, c.keys) << c.name << ": got " << describe(keys);
+    EXPECT_FALSE(d.deadline().has_value()) << c.name << ": left unfinished";
+  }
+}
+
+TEST(KeyDecoder, DecodesEverySpellingFedOneByteAtATime) {
+  for (const Case& c : kCases) {
+    KeyDecoder d;
+    std::vector<Key> keys;
+    for (char b : c.bytes) {
+      d.feed(std::string_view(&b, 1), kStart);
+      for (const Key& k : takeAll(d)) keys.push_back(k);
+    }
+    EXPECT_EQ(keys, c.keys) << c.name << ": got " << describe(keys);
+  }
+}
+
+TEST(KeyDecoder, LoneEscapeWaitsForTheTimeout) {
+  KeyDecoder d;
+  d.feed("\x1b", kStart);
+  ASSERT_EQ(d.deadline(), std::optional{kStart + kEscapeTimeout});
+  d.advance(kStart + std::chrono::milliseconds(49));
+  EXPECT_FALSE(d.take().has_value()) << "still pending at 49 ms";
+  d.advance(kStart + std::chrono::milliseconds(50));
+  EXPECT_EQ(d.take(), std::optional{Key::escape()});
+  EXPECT_FALSE(d.deadline().has_value());
+}
+
+TEST(KeyDecoder, BytesBeforeTheTimeoutContinueTheSequence) {
+  struct TimedCase {
+    const char* name;
+    std::chrono::milliseconds later;
+    std::vector<Key> keys;
+  };
+  const std::vector<TimedCase> cases = {
+      {"rest of Up after 49 ms", std::chrono::milliseconds(49), {Key::up()}},
+      {"after 50 ms the ESC was Escape, the rest is typed",
+       std::chrono::milliseconds(50),
+       {Key::escape(), ch('['), ch('A')}},
+  };
+  for (const TimedCase& c : cases) {
+    KeyDecoder d;
+    d.feed("\x1b", kStart);
+    d.feed("[A", kStart + c.later);
+    EXPECT_EQ(takeAll(d), c.keys) << c.name;
+  }
+}
+
+TEST(KeyDecoder, UnfinishedSequenceIsDroppedAfterTheTimeout) {
+  for (std::string bytes : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[M!", "\xe2\x96"}) {
+    KeyDecoder d;
+    d.feed(bytes, kStart);
+    d.advance(kStart + std::chrono::milliseconds(49));
+    EXPECT_TRUE(d.deadline().has_value());
+    d.advance(kStart + kEscapeTimeout);
+    EXPECT_FALSE(d.deadline().has_value());
+    d.feed("a", kStart + kEscapeTimeout);
+    EXPECT_EQ(takeAll(d), std::vector<Key>{ch('a')}) << "after " << bytes.substr(1);
+  }
+}
+
+TEST(KeyDecoder, CharacterSplitAcrossFeedsArrives) {
+  KeyDecoder d;
+  d.feed("\xe2", kStart);
+  d.feed("\x96", kStart + std::chrono::milliseconds(20));
+  EXPECT_FALSE(d.take().has_value());
+  d.feed("\x88", kStart + std::chrono::milliseconds(40));
+  EXPECT_EQ(takeAll(d), std::vector<Key>{ch('\xdb')});
+}
+
+TEST(KeyDecoder, FinishSettlesALoneEscape) {
+  KeyDecoder d;
+  d.feed("a\x1b", kStart);
+  d.finish();
+  EXPECT_EQ(takeAll(d), (std::vector<Key>{ch('a'), Key::escape()}));
+}
+
+}  // namespace

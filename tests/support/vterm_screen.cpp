@@ -1,0 +1,103 @@
+#include "support/vterm_screen.hpp"
+
+#include <vterm.h>
+
+#include "console/cp437.hpp"
+
+namespace testing_support {
+namespace {
+
+// The CGA colour number is its IRGB bits: blue 1, green 2, red 4, bright 8.
+// Read them off the colour's RGB value, so the emulator's own palette decides
+// and nothing of the program's colour table is assumed.
+constexpr int kComponentOn = 160;  // dark colours use 224, bright ones 255 or 64
+
+int pcColour(const VTermScreen* screen, VTermColor colour) {
+  const bool bright = colour.indexed.idx >= 8;
+  vterm_screen_convert_color_to_rgb(screen, &colour);
+  return (colour.rgb.blue >= kComponentOn ? 1 : 0) + (colour.rgb.green >= kComponentOn ? 2 : 0) +
+         (colour.rgb.red >= kComponentOn ? 4 : 0) + (bright ? 8 : 0);
+}
+
+VTermScreenCell cellAt(const VTermScreen* screen, int row, int column) {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+  return cell;
+}
+
+}  // namespace
+
+VtermScreen::VtermScreen(int rows, int columns)
+    : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  static const VTermScreenCallbacks kCallbacks = [] {
+    VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
+      return onTermProp(prop, value, self);
+    };
+    callbacks.bell = &VtermScreen::onBell;
+    return callbacks;
+  }();
+  vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+VtermScreen::~VtermScreen() {
+  vterm_free(vt_);
+}
+
+int VtermScreen::onTermProp(int prop, const void* value, void* self) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) {
+    static_cast<VtermScreen*>(self)->cursorVisible_ =
+        static_cast<const VTermValue*>(value)->boolean;
+  }
+  return 1;
+}
+
+int VtermScreen::onBell(void* self) {
+  ++static_cast<VtermScreen*>(self)->bells_;
+  return 1;
+}
+
+void VtermScreen::feed(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(screen_);
+}
+
+char32_t VtermScreen::glyph(int row, int column) const {
+  const VTermScreenCell cell = cellAt(screen_, row, column);
+  return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+}
+
+std::string VtermScreen::text(int row, int column, int length) const {
+  std::string s;
+  for (int c = column; c < column + length && c <= columns_; ++c) {
+    console::cp437::appendUtf8(s, glyph(row, c));
+  }
+  return s;
+}
+
+std::optional<PcColours> VtermScreen::colours(int row, int column) const {
+  const VTermScreenCell cell = cellAt(screen_, row, column);
+  if (!VTERM_COLOR_IS_INDEXED(&cell.fg) || !VTERM_COLOR_IS_INDEXED(&cell.bg)) return std::nullopt;
+  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) {
+    return std::nullopt;
+  }
+  if (cell.fg.indexed.idx >= 16 || cell.bg.indexed.idx >= 16) return std::nullopt;
+  return PcColours{pcColour(screen_, cell.fg), pcColour(screen_, cell.bg), cell.attrs.blink != 0};
+}
+
+bool VtermScreen::hasDefaultPen(int row, int column) const {
+  const VTermScreenCell cell = cellAt(screen_, row, column);
+  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) &&
+         cell.attrs.blink == 0;
+}
+
+console::Cursor VtermScreen::cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return console::Cursor{pos.row + 1, pos.col + 1, cursorVisible_};
+}
+
+}  // namespace testing_support

@@ -1,0 +1,64 @@
+// An independent terminal emulator (libvterm) to judge what the program's
+// output does: feed it bytes, then read back each cell's glyph and colours
+// and the cursor.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/screen.hpp"
+
+struct VTerm;
+struct VTermScreen;
+
+namespace testing_support {
+
+// A cell's colours as PC colour numbers (foreground 0-15, background 0-7 when
+// one of the eight dark ANSI backgrounds, 8-15 for a bright one).
+struct PcColours {
+  int foreground = 7;
+  int background = 0;
+  bool blink = false;
+  friend bool operator==(const PcColours&, const PcColours&) = default;
+};
+
+class VtermScreen {
+ public:
+  explicit VtermScreen(int rows = console::kRows, int columns = console::kColumns);
+  ~VtermScreen();
+  VtermScreen(const VtermScreen&) = delete;
+  VtermScreen& operator=(const VtermScreen&) = delete;
+
+  void feed(std::string_view bytes);
+
+  // Rows and columns count from 1. An empty cell reads as a blank.
+  char32_t glyph(int row, int column) const;
+  // The UTF-8 text of `length` cells from `column`.
+  std::string text(int row, int column, int length) const;
+  // Nothing when the cell has the terminal's default colours or colours that
+  // are not among the 16 ANSI ones.
+  std::optional<PcColours> colours(int row, int column) const;
+  // True when the cell has the terminal's default colours and no blink.
+  bool hasDefaultPen(int row, int column) const;
+
+  // The cursor's row and column (from 1) and visibility.
+  console::Cursor cursor() const;
+  int bells() const { return bells_; }
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+ private:
+  static int onTermProp(int prop, const void* value, void* self);
+  static int onBell(void* self);
+
+  int rows_;
+  int columns_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+  bool cursorVisible_ = true;
+  int bells_ = 0;
+};
+
+}  // namespace testing_support
