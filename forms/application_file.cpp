@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "console/cp437.hpp"
 #include "forms/form_definitions.hpp"
 
 namespace forms {
@@ -27,33 +28,8 @@ constexpr std::string_view kSummaryHeading =
 
 constexpr std::string_view kRefusedNameCharacters = "\"*+,./:;<=>?[\\]|";
 constexpr unsigned char kFirstNameCharacter = 0x20;
-
-// The Unicode characters of CP437 0x80-0xFF.
-// clang-format off
-constexpr std::array<char32_t, 128> kCp437Upper{
-    /* 0x80 */ U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å', U'ç', U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä', U'Å',
-    /* 0x90 */ U'É', U'æ', U'Æ', U'ô', U'ö', U'ò', U'û', U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',
-    /* 0xA0 */ U'á', U'í', U'ó', U'ú', U'ñ', U'Ñ', U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»',
-    /* 0xB0 */ U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
-    /* 0xC0 */ U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
-    /* 0xD0 */ U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
-    /* 0xE0 */ U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
-    /* 0xF0 */ U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
-};
-// clang-format on
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+// Bytes from here on are not ASCII; the host spells them in UTF-8.
+constexpr unsigned char kFirstHighByte = 0x80;
 
 void appendLine(std::string& out, std::string_view text, std::string_view more = {}) {
   out += text;
@@ -88,10 +64,10 @@ std::string hostFileName(std::string_view cp437Name) {
   std::string name;
   for (char c : cp437Name) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
+    if (byte < kFirstHighByte) {
       name += c;
     } else {
-      appendUtf8(name, kCp437Upper[byte - 0x80]);
+      console::cp437::appendUtf8(name, console::cp437::glyph(byte));
     }
   }
   return name;
