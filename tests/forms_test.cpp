@@ -302,4 +302,165 @@ TEST(Forms, EachFormAsksItsQuestionsAndWritesItsFile) {
   }
 }
 
+TEST(Forms, LaterFormsReplaceTheFileOfTheSameLettersAndShowOnlyTheirOwnEntries) {
+  // Artist and Coder both write AB-ZPH.APP; the Coder file is the shorter.
+  ScratchDirectory dir;
+  RecordingHost host;
+  host.idleAllowance = 0;
+  host.throwWhenExhausted = true;
+  for (const FormRun* run : {&kArtist, &kDistroSite, &kCoder}) {
+    chooseInMenu(host, *run);
+    typeAnswers(host, *run);
+  }
+  host.idle(1);
+  host.key(Key::escape());
+  console::Console con(host);
+
+  EXPECT_EQ(menu::runProgram(con), console::kExitNormal);
+
+  int key = 0;
+  for (const FormRun* run : {&kArtist, &kDistroSite, &kCoder}) {
+    SCOPED_TRACE(run->fixture);
+    key += run->downs + 1;
+    checkScreens(host, *run, key);
+    key += keyCount(*run);
+  }
+  EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"), fixture("coder.expected"));
+  EXPECT_EQ(readFile(dir.path() / "DI-ZPH.APP"), fixture("distro-site.expected"));
+  EXPECT_EQ(dir.names().size(), 2u);
+}
+
+// Runs one form straight, without the menu, on the given tables.
+struct DirectRun {
+  int status = -1;  // -1: the form returned
+  Screen screen;
+};
+DirectRun runFormDirectly(testing_support::ScriptedHost& host, FormKind kind,
+                          forms::FormTables& tables, int& titleColumn) {
+  console::Console con(host);
+  DirectRun result;
+  try {
+    forms::runForm(con, kind, tables, titleColumn);
+  } catch (const console::ProgramEnd& end) {
+    result.status = end.status;
+  }
+  result.screen = con.screen();
+  return result;
+}
+
+TEST(Forms, SummarySectionLeavesTheTitleColumnAtTwentyTwo) {
+  struct Case {
+    const FormRun* run;
+    int before;
+    int after;
+  };
+  const std::vector<Case> cases{
+      {&kArtist, 40, 22},     {&kCourier, 6, 22},   {&kCoder, 51, 22},
+      {&kDistroSite, 40, 40}, {&kDistroSite, 6, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run->fixture);
+    ScratchDirectory dir;
+    testing_support::ScriptedHost host;
+    host.idleAllowance = 0;
+    host.throwWhenExhausted = true;
+    typeAnswers(host, *c.run);
+    forms::FormTables tables;
+    int titleColumn = c.before;
+    EXPECT_EQ(runFormDirectly(host, c.run->kind, tables, titleColumn).status, -1);
+    EXPECT_EQ(titleColumn, c.after);
+    EXPECT_TRUE(host.scriptDone());
+  }
+}
+
+TEST(Forms, EntriesAboveAFormsOwnCountKeepWhatAnEarlierFormLeft) {
+  ScratchDirectory dir;
+  testing_support::ScriptedHost host;
+  host.idleAllowance = 0;
+  host.throwWhenExhausted = true;
+  typeAnswers(host, kArtist);
+  typeAnswers(host, kCoder);
+  forms::FormTables tables;
+  int titleColumn = 20;
+  EXPECT_EQ(runFormDirectly(host, FormKind::Artist, tables, titleColumn).status, -1);
+  EXPECT_EQ(runFormDirectly(host, FormKind::Coder, tables, titleColumn).status, -1);
+
+  EXPECT_EQ(tables.extraQuestions[0], kCoder.questions[10]);
+  EXPECT_EQ(tables.extraAnswers[0], kCoder.answers[10]);
+  for (int k = 1; k < 4; ++k) {
+    EXPECT_EQ(tables.extraQuestions[k], kArtist.questions[10 + k]) << k;
+    EXPECT_EQ(tables.extraAnswers[k], kArtist.answers[10 + k]) << k;
+  }
+  EXPECT_EQ(tables.extraQuestions[4], "");
+  for (int k = 0; k < forms::kSummaryLineCount; ++k) {
+    EXPECT_EQ(tables.summaryLines[k], kCoder.summary[k]) << k;
+  }
+  EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"), fixture("coder.expected"));
+}
+
+TEST(Forms, AFormEndedBeforeItsLastLineWritesNothing) {
+  struct Case {
+    const char* what;
+    const FormRun* run;
+    int keysTyped;  // of the form's answer keys, before the ending
+    bool ctrlC;     // else the input closes
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"Ctrl+C in the last summary line", &kArtist, keyCount(kArtist) - 1, true,
+       console::kExitBreak},
+      {"input closed in the last summary line", &kCoder, keyCount(kCoder) - 1, false,
+       console::kExitInputClosed},
+      {"Ctrl+C at the last extra question", &kDistroSite, keyCount(kDistroSite) - 1, true,
+       console::kExitBreak},
+      {"Ctrl+C at the handle", &kCourier, 0, true, console::kExitBreak},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    testing_support::writeFile(dir.path() / c.run->fileName, "earlier\r\n");
+    testing_support::ScriptedHost host;
+    host.idleAllowance = 0;
+    std::string typed;
+    for (const std::string& answer : c.run->answers) typed += answer + "\r";
+    for (const std::string& line : c.run->summary) typed += line + "\r";
+    host.typed(std::string_view(typed).substr(0, static_cast<std::size_t>(c.keysTyped)));
+    if (c.ctrlC) {
+      host.key(Key::ctrlC());
+      host.idle(1);
+      host.typed("x");
+    }
+    forms::FormTables tables;
+    int titleColumn = 20;
+    EXPECT_EQ(runFormDirectly(host, c.run->kind, tables, titleColumn).status, c.status);
+    EXPECT_EQ(readFile(dir.path() / c.run->fileName), "earlier\r\n");
+    EXPECT_EQ(dir.names().size(), 1u);
+  }
+}
+
+TEST(Forms, ARefusedHandleEndsTheProgramOnlyAfterTheLastLine) {
+  for (std::string handle : {".ab", "a:", "/", "\\x", "*", "a?"}) {
+    SCOPED_TRACE(handle);
+    ScratchDirectory dir;
+    FormRun run = kCourier;
+    run.answers[0] = handle;
+    testing_support::ScriptedHost host;
+    host.idleAllowance = 0;
+    host.throwWhenExhausted = true;
+    typeAnswers(host, run);
+    host.idle(1);
+    host.typed("x");  // answers the fatal report
+    forms::FormTables tables;
+    int titleColumn = 20;
+    const DirectRun result = runFormDirectly(host, run.kind, tables, titleColumn);
+    EXPECT_EQ(result.status, console::kExitFatal);
+    EXPECT_TRUE(host.scriptDone());
+    EXPECT_EQ(tables.summaryLines[4], run.summary[4]);
+    std::string text;
+    for (const Cell& cell : result.screen.cells) text += static_cast<char>(cell.ch);
+    EXPECT_NE(text.find("Bad file name in module"), std::string::npos);
+    EXPECT_TRUE(dir.names().empty());
+  }
+}
+
 }  // namespace
