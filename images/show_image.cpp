@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/host.hpp"
 #include "console/screen.hpp"
 #include "images/image.hpp"
 
@@ -10,9 +11,9 @@ namespace images {
 
 namespace {
 
-constexpr int kVideoModeColour80 = 2;  // 80 x 25 text on a colour adapter, no colour burst
-constexpr int kVideoModeColour80Burst = 3;
-constexpr int kVideoModeMonochrome = 7;
+// 80 x 25 text on a colour adapter with the colour burst off; mode 3 is the
+// same with it on, mode 7 the monochrome adapter's text mode.
+constexpr int kVideoModeColourTextNoBurst = 2;
 constexpr std::string_view kUnsupportedVideoMode = "Unsupported Video Mode\r\n";
 
 constexpr std::size_t kCellBytes = 2;
@@ -20,8 +21,8 @@ constexpr std::size_t kRowBytes = console::kColumns * kCellBytes;
 constexpr std::size_t kBufferBytes = console::kRows * kRowBytes;
 
 bool isTextModeWeDraw(int mode) {
-  return mode == kVideoModeColour80 || mode == kVideoModeColour80Burst ||
-         mode == kVideoModeMonochrome;
+  return mode == kVideoModeColourTextNoBurst || mode == console::kVideoModeColourText ||
+         mode == console::kVideoModeMonoText;
 }
 
 std::uint16_t headerWord(const std::uint8_t* image, int index) {
