@@ -1,8 +1,96 @@
 #include "forms/form.hpp"
 
+#include <cstdint>
+
+#include "forms/application_file.hpp"
+#include "forms/form_definitions.hpp"
+#include "images/image.hpp"
+
 namespace forms {
 
-// The forms come next; until then choosing one leads straight back to the menu.
-void runForm(console::Console&, FormKind, FormTables&, int&) {}
+namespace {
+
+constexpr int kBlack = 0;
+constexpr int kLightGray = 7;
+constexpr int kDarkGray = 8;
+
+// A question screen: the form picture, the question in dark gray, the
+// answer typed after a one-space prompt in light gray.
+constexpr int kQuestionRow = 12;
+constexpr int kQuestionColumn = 10;
+constexpr int kQuestionColour = kDarkGray;
+constexpr int kAnswerColour = kLightGray;
+constexpr std::string_view kAnswerPrompt = " ";
+constexpr std::uint16_t kImageOffset = 0;
+
+// The summary section, drawn over the last question screen.
+constexpr int kBoxColour = kDarkGray;
+constexpr int kBoxTopRow = 14;
+constexpr int kBoxBottomRow = 22;
+constexpr int kBoxColumn = 1;
+constexpr int kSummaryTextColour = kLightGray;
+constexpr int kIntroductionRow = 15;
+constexpr int kIntroductionColumn = 12;
+constexpr int kWordingRow = 16;
+constexpr int kWordingColumn = 17;
+constexpr int kFirstSummaryRow = 17;
+constexpr int kSummaryColumn = 11;
+constexpr std::string_view kSummaryPrompt = "";
+
+std::string askQuestion(console::Console& console, std::string_view question) {
+  console.clearScreen();
+  images::showImage(console, images::formImage(), kImageOffset);
+  console.locate(kQuestionRow, kQuestionColumn);
+  console.print(question, false);
+  console.setColor(kAnswerColour);
+  std::string answer = console.lineInput(kAnswerPrompt);
+  console.setColor(kQuestionColour);
+  return answer;
+}
+
+// The summary's line counter is the menu title's column: the menu takes up
+// its sweep from wherever the summary left it.
+void runSummary(console::Console& console, std::string_view wording, FormTables& tables,
+                int& titleColumn) {
+  console.setColor(kBoxColour);
+  console.locate(kBoxTopRow, kBoxColumn);
+  console.print(boxTopLine(), true);
+  console.locate(kBoxBottomRow, kBoxColumn);
+  console.setColor(kBoxColour);
+  console.print(boxBottomLine(), true);
+  console.locate(kIntroductionRow, kIntroductionColumn);
+  console.setColor(kSummaryTextColour);
+  console.print(kSummaryIntroduction, true);
+  console.locate(kWordingRow, kWordingColumn);
+  console.setColor(kSummaryTextColour);
+  console.print(wording, true);
+  titleColumn = kFirstSummaryRow;
+  for (std::string& line : tables.summaryLines) {
+    console.setColor(kSummaryTextColour);
+    console.locate(titleColumn, kSummaryColumn);
+    line = console.lineInput(kSummaryPrompt);
+    ++titleColumn;
+  }
+}
+
+}  // namespace
+
+void runForm(console::Console& console, FormKind kind, FormTables& tables, int& titleColumn) {
+  const FormDefinition& form = formDefinition(kind);
+  console.clearScreen();
+  console.setColor(kQuestionColour, kBlack);
+  for (int k = 0; k < kQuestionCount; ++k) tables.questions[k] = form.questions[k];
+  for (int k = 0; k < form.extraCount; ++k) tables.extraQuestions[k] = form.extraQuestions[k];
+
+  for (int k = 0; k < kQuestionCount; ++k) {
+    tables.answers[k] = askQuestion(console, tables.questions[k]);
+  }
+  for (int k = 0; k < form.extraCount; ++k) {
+    tables.extraAnswers[k] = askQuestion(console, tables.extraQuestions[k]);
+  }
+  if (form.hasSummary()) runSummary(console, form.summaryWording, tables, titleColumn);
+
+  writeApplicationFile(console, kind, tables);
+}
 
 }  // namespace forms

@@ -1,0 +1,45 @@
+// The closing screen: where to upload the application and who runs the
+// group, then the end of the program.
+#include <array>
+#include <string_view>
+
+#include "menu/menu.hpp"
+
+namespace menu {
+
+namespace {
+
+constexpr int kBackground = 0;  // black
+constexpr int kClearForeground = 5;
+
+struct ClosingLine {
+  int foreground;
+  int row;
+  int col;
+  std::string_view text;
+};
+
+// Printed in this order, each with a newline. The newline after the last
+// line, on row 24, scrolls rows 1-24 up, so the screen left behind shows each
+// line one row higher than it was printed, with row 24 blank.
+constexpr std::array<ClosingLine, 4> kLines{{
+    {5, 10, 15, "Please upload your Application to The Quiet Harbour"},
+    {13, 12, 15, "                 (818) 555-0143"},
+    {15, 15, 15, "  Sysop - Vorpex           Tanglor - ZEPHRiON Prez "},
+    {8, 24, 2, "Programmed By: Crimson Outcast"},
+}};
+
+}  // namespace
+
+void showClosingScreen(console::Console& console) {
+  console.setColor(kClearForeground, kBackground);
+  console.clearScreen();
+  for (const ClosingLine& line : kLines) {
+    console.setColor(line.foreground);
+    console.locate(line.row, line.col);
+    console.print(line.text, true);
+  }
+  console.endProgram();
+}
+
+}  // namespace menu

@@ -1,0 +1,49 @@
+// The main loop: the menu, the form it leads to, the menu again, until the
+// candidate quits.
+#include <optional>
+
+#include "forms/form.hpp"
+#include "menu/menu.hpp"
+
+namespace menu {
+
+namespace {
+
+// The form a menu choice leads to; Quit leads to none.
+std::optional<forms::FormKind> formOf(MenuChoice choice) {
+  switch (choice) {
+    case MenuChoice::Artist:
+      return forms::FormKind::Artist;
+    case MenuChoice::Courier:
+      return forms::FormKind::Courier;
+    case MenuChoice::DistroSite:
+      return forms::FormKind::DistroSite;
+    case MenuChoice::Coder:
+      return forms::FormKind::Coder;
+    case MenuChoice::Quit:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int runProgram(console::Console& console) {
+  try {
+    // Shared by the sweep and a form's summary section, which counts its
+    // rows with it; the tables are kept for the whole run.
+    int titleColumn = kFirstTitleColumn;
+    forms::FormTables tables;
+
+    MenuChoice choice = runMenu(console, true, titleColumn);
+    while (const auto kind = formOf(choice)) {
+      forms::runForm(console, *kind, tables, titleColumn);
+      choice = runMenu(console, false, titleColumn);
+    }
+    showClosingScreen(console);
+  } catch (const console::ProgramEnd& end) {
+    return end.status;
+  }
+}
+
+}  // namespace menu

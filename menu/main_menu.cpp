@@ -1,0 +1,238 @@
+// The main menu: five items over the menu picture, a highlight bar, and the
+// program's title sweeping back and forth along row 12 while the keyboard is
+// polled once per step.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/key.hpp"
+#include "images/image.hpp"
+#include "menu/menu.hpp"
+
+namespace menu {
+
+namespace {
+
+struct Colour {
+  int fg;
+  int bg;
+};
+
+void setColour(console::Console& console, Colour colour) {
+  console.setColor(colour.fg, colour.bg);
+}
+
+constexpr int kHiddenCursor = 0;
+
+// The status line at the foot of the picture.
+constexpr int kStatusRow = 23;
+constexpr int kStatusColumn = 26;
+constexpr std::string_view kStatusText = "Select Quit or Escape to Exit";
+constexpr Colour kStatusColour{8, 7};  // dark gray on light gray, like the title lane
+
+// The title lane: row 12, columns 6-72, blanked in the status colour.
+constexpr int kTitleRow = 12;
+constexpr int kLaneColumn = 6;
+constexpr std::string_view kLaneBlanks =
+    "                                                                   ";  // 67
+static_assert(kLaneBlanks.size() == 67);
+
+// The menu rows 14-20, each printed from column 24 in white on black: a row
+// of blanks above the items, each item's label with a blank either side, and
+// an empty row below.
+constexpr int kMenuColumn = 24;
+constexpr int kTopMenuRow = 14;
+constexpr int kBottomMenuRow = 20;
+constexpr std::string_view kTopRowBlanks = "                         ";  // 25
+static_assert(kTopRowBlanks.size() == 25);
+constexpr std::string_view kItemMargin = " ";
+constexpr Colour kItemColour{15, 0};
+
+constexpr int kFirstMenuRow = 15;  // item k stands on row 14 + k
+constexpr int kQuitRow = 19;
+
+struct MenuItem {
+  std::string_view label;
+  MenuChoice choice;
+};
+
+constexpr std::array<MenuItem, 5> kItems{{
+    {"     Apply to be an Artist     ", MenuChoice::Artist},
+    {"     Apply to be a Courier     ", MenuChoice::Courier},
+    {"     Apply for Distro Site     ", MenuChoice::DistroSite},
+    {"     Apply to be a Coder       ", MenuChoice::Coder},
+    {"            Quit               ", MenuChoice::Quit},
+}};
+static_assert(std::ranges::all_of(kItems,
+                                  [](const MenuItem& item) { return item.label.size() == 31; }));
+static_assert(kFirstMenuRow + static_cast<int>(kItems.size()) - 1 == kQuitRow);
+
+const MenuItem& itemOnRow(int row) {
+  return kItems[static_cast<std::size_t>(row - kFirstMenuRow)];
+}
+
+// The highlight bar covers the label only, from column 25.
+constexpr int kHighlightColumn = 25;
+constexpr Colour kHighlightColour{15, 9};  // white on blue
+constexpr Colour kSweepColour{15, 7};      // set after the highlight is drawn
+
+// The title sweep. The leftward phase draws the title with two blanks after
+// it and first blanks the two columns 22 and 23 to its right; the rightward
+// phase draws it with two blanks in front and first blanks the three columns
+// from the one left of it.
+constexpr std::string_view kLeftwardTitle =
+    "Z\xEE"
+    "PHRION App Generator  ";
+constexpr std::string_view kRightwardTitle =
+    "  Z\xEE"
+    "PHRION App Generator";
+static_assert(kLeftwardTitle.size() == 24 && kRightwardTitle.size() == 24);
+constexpr int kLeftwardBlankOffset = 22;
+constexpr std::string_view kLeftwardBlanks = "  ";
+constexpr int kRightwardBlankOffset = -1;
+constexpr std::string_view kRightwardBlanks = "   ";
+constexpr Colour kTitleColour{8, 7};
+
+// A phase goes on while, after its step, the title column lies strictly
+// between these two.
+constexpr int kLeftEnd = 6;
+constexpr int kRightEnd = 52;
+
+constexpr auto kSweepTick = std::chrono::milliseconds(25);
+
+// Where the sweep may start. The ordinary sweep starts from 20, from 22 after
+// a form with a summary, or from the column of the step on which a form
+// without a summary was chosen: 6 to 52. Started at 6 or lower, the two
+// phases no longer sweep but alternate between the start column (leftward)
+// and the one left of it (rightward), and a form without a summary chosen on
+// such a rightward step moves the pair one column further left next time.
+// The rightward step blanks the column left of the title, so the lowest pair
+// that stays on the screen is 3 and 2, whose rightward step blanks column 1:
+// the sweep never starts left of 3. Nor does it start right of 52, the
+// rightmost column of the ordinary sweep (the title then ends at column 75);
+// no path of the program leads there. Both bounds lie outside every ordinary
+// start, so the ordinary sweep is unchanged.
+constexpr int kLowestStart = 3;
+constexpr int kHighestStart = kRightEnd;
+static_assert(kLowestStart + kRightwardBlankOffset >= 1);
+static_assert(kHighestStart + static_cast<int>(kLeftwardTitle.size()) - 1 <= console::kColumns);
+
+void drawMenu(console::Console& console) {
+  console.clearScreen();
+  images::showImage(console, images::menuImage(), 0);
+
+  setColour(console, kStatusColour);
+  console.locate(kStatusRow, kStatusColumn);
+  console.print(kStatusText, true);
+
+  console.locate(kTitleRow, kLaneColumn);
+  console.print(kLaneBlanks, true);
+
+  for (int row = kTopMenuRow; row <= kBottomMenuRow; ++row) {
+    std::string text;
+    if (row == kTopMenuRow) {
+      text = kTopRowBlanks;
+    } else if (row <= kQuitRow) {
+      text.append(kItemMargin).append(itemOnRow(row).label).append(kItemMargin);
+    }
+    console.locate(row, kMenuColumn);
+    setColour(console, kItemColour);
+    console.print(text, true);
+  }
+}
+
+void drawLabel(console::Console& console, int row, Colour colour) {
+  console.locate(row, kHighlightColumn, kHiddenCursor);
+  setColour(console, colour);
+  console.print(itemOnRow(row).label, true);
+}
+
+// Runs a polled key against the menu. Returns the choice if the key made one.
+std::optional<MenuChoice> handleKey(console::Console& console, const std::string& keyString,
+                                    int& highlightRow) {
+  if (keyString == std::string(1, static_cast<char>(console::code::kEscape))) {
+    return MenuChoice::Quit;
+  }
+  // Only the last character counts, so that an extended key's scan code and
+  // an ordinary character of the same code act alike ("H" as Up, "P" as Down).
+  const auto code = static_cast<std::uint8_t>(keyString.back());
+
+  drawLabel(console, highlightRow, kItemColour);
+  switch (code) {
+    case console::code::kEnter:
+      return itemOnRow(highlightRow).choice;
+    case console::scan::kUp:
+      --highlightRow;
+      break;
+    case console::scan::kDown:
+      ++highlightRow;
+      break;
+    case console::scan::kEnd:
+    case console::scan::kHome:
+      highlightRow = kQuitRow;
+      break;
+    default:
+      break;
+  }
+  if (highlightRow < kFirstMenuRow) highlightRow = kQuitRow;
+  if (highlightRow > kQuitRow) highlightRow = kFirstMenuRow;
+
+  drawLabel(console, highlightRow, kHighlightColour);
+  setColour(console, kSweepColour);
+  return std::nullopt;
+}
+
+std::optional<MenuChoice> poll(console::Console& console, int& highlightRow) {
+  const std::string keyString = console.pollKey();
+  if (keyString.empty()) return std::nullopt;
+  return handleKey(console, keyString, highlightRow);
+}
+
+bool withinSweep(int titleColumn) {
+  return titleColumn > kLeftEnd && titleColumn < kRightEnd;
+}
+
+void drawTitle(console::Console& console, int titleColumn, int blankOffset, std::string_view blanks,
+               std::string_view title) {
+  // The blanks keep the colour left by the step before.
+  console.locate(kTitleRow, titleColumn + blankOffset);
+  console.print(blanks, true);
+  console.locate(kTitleRow, titleColumn);
+  setColour(console, kTitleColour);
+  console.print(title, true);
+}
+
+}  // namespace
+
+MenuChoice runMenu(console::Console& console, bool firstStart, int& titleColumn) {
+  if (firstStart) titleColumn = kFirstTitleColumn;
+  titleColumn = std::clamp(titleColumn, kLowestStart, kHighestStart);
+
+  drawMenu(console);
+  int highlightRow = kFirstMenuRow;
+  drawLabel(console, highlightRow, kHighlightColour);
+  console.pollKey();  // a key pressed while the menu was drawn is dropped
+  setColour(console, kSweepColour);
+
+  for (;;) {
+    do {
+      drawTitle(console, titleColumn, kLeftwardBlankOffset, kLeftwardBlanks, kLeftwardTitle);
+      if (auto choice = poll(console, highlightRow)) return *choice;
+      console.pause(kSweepTick);
+      --titleColumn;
+    } while (withinSweep(titleColumn));
+
+    do {
+      drawTitle(console, titleColumn, kRightwardBlankOffset, kRightwardBlanks, kRightwardTitle);
+      if (auto choice = poll(console, highlightRow)) return *choice;
+      console.pause(kSweepTick);
+      ++titleColumn;
+    } while (withinSweep(titleColumn));
+  }
+}
+
+}  // namespace menu

@@ -1,0 +1,613 @@
+// The application file: its name, its content, and how it replaces an
+// earlier file of that name or fails without harming it.
+#include "forms/application_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "forms/file_writer.hpp"
+#include "forms/form_definitions.hpp"
+#include "support/scratch_directory.hpp"
+#include "support/scripted_host.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using forms::FormKind;
+using testing_support::readFile;
+using testing_support::ScratchDirectory;
+using testing_support::writeFile;
+
+// Tables as a form of this kind leaves them, with every answer empty.
+forms::FormTables emptyTables(FormKind kind) {
+  const forms::FormDefinition& form = forms::formDefinition(kind);
+  forms::FormTables tables;
+  for (int k = 0; k < forms::kQuestionCount; ++k) tables.questions[k] = form.questions[k];
+  for (int k = 0; k < form.extraCount; ++k) tables.extraQuestions[k] = form.extraQuestions[k];
+  return tables;
+}
+
+std::vector<std::string> splitLines(const std::string& content) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(content.substr(start, end - start));
+  }
+  EXPECT_EQ(start, content.size()) << "bytes after the last CR LF";
+  return lines;
+}
+
+std::string screenText(const console::Screen& screen) {
+  std::string text;
+  for (int row = 1; row <= console::kRows; ++row) {
+    for (int col = 1; col <= console::kColumns; ++col)
+      text += static_cast<char>(screen.at(row, col).ch);
+    text += '\n';
+  }
+  return text;
+}
+
+// Runs `write` on a console whose fatal report is answered by a key, and
+// returns the exit status it ends with, or -1 when it returns.
+struct Outcome {
+  int status = -1;
+  std::string screen;
+};
+template <typename Write>
+Outcome runWriter(Write write) {
+  testing_support::ScriptedHost host;
+  host.idle(1);
+  host.typed("x");
+  host.idleAllowance = 1000;
+  console::Console console(host);
+  Outcome outcome;
+  try {
+    write(console);
+  } catch (const console::ProgramEnd& end) {
+    outcome.status = end.status;
+  }
+  outcome.screen = screenText(console.screen());
+  return outcome;
+}
+
+bool reported(const Outcome& outcome, std::string_view message) {
+  return outcome.screen.find(std::string(message) + " in module ") != std::string::npos;
+}
+
+struct UmaskScope {
+  explicit UmaskScope(mode_t mask) : previous(::umask(mask)) {}
+  ~UmaskScope() { ::umask(previous); }
+  mode_t previous;
+};
+
+mode_t permissions(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+  return status.st_mode & 0777;
+}
+
+TEST(ApplicationFileName, TakesTwoCharactersAndCapitalisesOnlyAToZ) {
+  struct Case {
+    std::string handle;
+    std::string name;
+  };
+  const std::vector<Case> cases{
+      {"ab", "AB-ZPH.APP"},
+      {"AB", "AB-ZPH.APP"},
+      {"aBcdef", "AB-ZPH.APP"},
+      {"x", "X-ZPH.APP"},
+      {"", "-ZPH.APP"},
+      {" a", " A-ZPH.APP"},
+      {"`{", "`{-ZPH.APP"},  // the neighbours of a and z stay
+      {"@[", "@[-ZPH.APP"},
+      {"\x82t", "\x82T-ZPH.APP"},  // e acute is not a to z
+      {"\x84\x7F", "\x84\x7F-ZPH.APP"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(forms::applicationFileName(c.handle), c.name) << c.handle;
+  }
+}
+
+TEST(ApplicationFileName, RefusesControlBytesAndTheReservedCharacters) {
+  std::string refused = "\"*+,./:;<=>?[\\]|";
+  for (int c = 0; c < 0x20; ++c) refused += static_cast<char>(c);
+  for (char c : refused) {
+    EXPECT_FALSE(forms::fileNameAccepted(std::string(1, c) + "a")) << int(c);
+    EXPECT_FALSE(forms::fileNameAccepted(std::string("a") + c)) << int(c);
+  }
+  for (std::string handle : {" x", "\x7F\x80", "\xFF!", "-a", "a#", "ab.", "ab/\\"}) {
+    EXPECT_TRUE(forms::fileNameAccepted(handle)) << handle;
+  }
+}
+
+TEST(ApplicationFileName, NamesHighBytesInTheHostByTheirUnicodeCharacters) {
+  struct Case {
+    std::string cp437;
+    std::string host;
+  };
+  const std::vector<Case> cases{
+      {"AB-ZPH.APP", "AB-ZPH.APP"},
+      {"\x82T-ZPH.APP", "\xC3\xA9T-ZPH.APP"},                // é
+      {"\x80\x9E-ZPH.APP", "\xC3\x87\xE2\x82\xA7-ZPH.APP"},  // Ç ₧
+      {"\xB0\xEE-ZPH.APP", "\xE2\x96\x91\xCE\xB5-ZPH.APP"},  // ░ ε
+      {"\xFF\x7F-ZPH.APP", "\xC2\xA0\x7F-ZPH.APP"},          // no-break space, 0x7F kept
+  };
+  for (const Case& c : cases) EXPECT_EQ(forms::hostFileName(c.cp437), c.host) << c.cp437;
+}
+
+TEST(ApplicationFileContent, EmptyAnswersGiveTheLayoutsOwnSize) {
+  struct Case {
+    FormKind kind;
+    std::size_t bytes;
+    std::size_t lines;
+  };
+  const std::vector<Case> cases{
+      {FormKind::Artist, 761, 29},
+      {FormKind::Courier, 696, 27},
+      {FormKind::DistroSite, 433, 20},
+      {FormKind::Coder, 668, 26},
+  };
+  for (const Case& c : cases) {
+    const std::string content = forms::applicationFileContent(c.kind, emptyTables(c.kind));
+    EXPECT_EQ(content.size(), c.bytes) << int(c.kind);
+    EXPECT_EQ(splitLines(content).size(), c.lines) << int(c.kind);
+  }
+}
+
+TEST(ApplicationFileContent, WritesQuestionAndAnswerTogetherWithoutChange) {
+  struct Case {
+    FormKind kind;
+    bool extra;  // the answer is an extra answer
+    int index;   // from 0
+    std::string answer;
+    std::size_t line;  // from 1
+    std::string expected;
+  };
+  const std::string longAnswer(255, 'x');
+  const std::vector<Case> cases{
+      {FormKind::Artist, false, 2, "", 8, "Age: "},
+      {FormKind::Artist, false, 0, " ab \t", 6, "Handle:  ab \t"},
+      {FormKind::DistroSite, true, 3, "42", 19, "# of Users:42"},
+      {FormKind::DistroSite, false, 7, "555", 13, "BBS Phone: 555"},
+      {FormKind::Courier, true, 0, "yes", 16, "Can you courier a pack every month?yes"},
+      {FormKind::Courier, true, 1, longAnswer, 17,
+       "Would you be able to courier to more then one board?" + longAnswer},
+      {FormKind::Coder, true, 0, "\x82\xEE\xFF", 16,
+       "Can you make App Generators, Viewers, or Loaders?\x82\xEE\xFF"},
+  };
+  for (const Case& c : cases) {
+    forms::FormTables tables = emptyTables(c.kind);
+    if (c.extra) {
+      tables.extraAnswers[c.index] = c.answer;
+    } else {
+      tables.answers[c.index] = c.answer;
+    }
+    const auto lines = splitLines(forms::applicationFileContent(c.kind, tables));
+    ASSERT_GE(lines.size(), c.line);
+    EXPECT_EQ(lines[c.line - 1], c.expected) << int(c.kind) << " line " << c.line;
+  }
+  forms::FormTables tables = emptyTables(FormKind::Courier);
+  tables.extraAnswers[1] = longAnswer;
+  EXPECT_EQ(splitLines(forms::applicationFileContent(FormKind::Courier, tables))[16].size(), 307u);
+}
+
+TEST(ApplicationFileContent, LeavesOutEntriesTheKindDoesNotUse) {
+  struct Case {
+    FormKind kind;
+    std::string lastLine;
+  };
+  const std::vector<Case> cases{
+      {FormKind::DistroSite, "How do you rate your board?"},
+      {FormKind::Coder, forms::boxBottomLine()},
+      {FormKind::Courier, forms::boxBottomLine()},
+  };
+  for (const Case& c : cases) {
+    forms::FormTables tables = emptyTables(c.kind);
+    const int used = forms::formDefinition(c.kind).extraCount;
+    for (int k = used; k < forms::kMaxExtraQuestions; ++k) {
+      tables.extraQuestions[k] = "LEFT QUESTION ";
+      tables.extraAnswers[k] = "LEFT ANSWER";
+    }
+    if (c.kind == FormKind::DistroSite) tables.summaryLines[0] = "LEFT SUMMARY";
+    const std::string content = forms::applicationFileContent(c.kind, tables);
+    EXPECT_EQ(content.find("LEFT"), std::string::npos) << int(c.kind);
+    EXPECT_EQ(splitLines(content).back(), c.lastLine) << int(c.kind);
+  }
+}
+
+TEST(FileErrorReport, EachHostErrorHasItsMessage) {
+  struct Case {
+    int error;
+    int number;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {ENOENT, 76, "Path not found"},
+      {EACCES, 75, "Path/File access error"},
+      {EPERM, 75, "Path/File access error"},
+      {EISDIR, 75, "Path/File access error"},
+      {ENOSPC, 61, "Disk full"},
+      {EDQUOT, 61, "Disk full"},
+      {EMFILE, 67, "Too many files"},
+      {ENFILE, 67, "Too many files"},
+      {EROFS, 70, "Permission denied"},
+      {ETXTBSY, 70, "Permission denied"},
+      {EAGAIN, 70, "Permission denied"},
+      {EWOULDBLOCK, 70, "Permission denied"},
+      {EIO, 57, "Device I/O error"},
+      {ENXIO, 68, "Device unavailable"},
+      {ENODEV, 68, "Device unavailable"},
+      {ENAMETOOLONG, 64, "Bad file name"},
+      {EILSEQ, 64, "Bad file name"},
+      {EFBIG, 75, "Path/File access error"},
+      {EBADF, 75, "Path/File access error"},
+  };
+  for (const Case& c : cases) {
+    const forms::FileErrorReport report = forms::fileErrorReport(c.error);
+    EXPECT_EQ(report.number, c.number) << c.error;
+    EXPECT_EQ(report.message, c.message) << c.error;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Writing through the host's real file system.
+
+forms::FormTables tablesWithHandle(FormKind kind, std::string handle) {
+  forms::FormTables tables = emptyTables(kind);
+  tables.answers[0] = std::move(handle);
+  return tables;
+}
+
+TEST(WriteApplicationFile, NamesTheFileFromTheHandle) {
+  struct Case {
+    std::string handle;
+    std::string hostName;
+  };
+  const std::vector<Case> cases{
+      {"ab", "AB-ZPH.APP"},           {"x", "X-ZPH.APP"},   {"", "-ZPH.APP"},
+      {"\x82t", "\xC3\xA9T-ZPH.APP"}, {" !", " !-ZPH.APP"}, {"\x7F\xFF", "\x7F\xC2\xA0-ZPH.APP"},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    const forms::FormTables tables = tablesWithHandle(FormKind::Artist, c.handle);
+    const Outcome outcome = runWriter(
+        [&](console::Console& con) { forms::writeApplicationFile(con, FormKind::Artist, tables); });
+    EXPECT_EQ(outcome.status, -1) << outcome.screen;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{c.hostName}) << c.handle;
+    EXPECT_EQ(readFile(dir.path() / c.hostName),
+              forms::applicationFileContent(FormKind::Artist, tables));
+  }
+}
+
+TEST(WriteApplicationFile, RefusedNameEndsTheProgramAndCreatesNothing) {
+  std::vector<std::string> handles;
+  for (char c : std::string("\"*+,./:;<=>?[\\]|\x01\x1F")) {
+    handles.push_back(std::string(1, c) + "a");
+    handles.push_back(std::string("a") + c);
+  }
+  handles.push_back(std::string("\0a", 2));
+  for (const std::string& handle : handles) {
+    ScratchDirectory dir;
+    const forms::FormTables tables = tablesWithHandle(FormKind::Coder, handle);
+    const Outcome outcome = runWriter(
+        [&](console::Console& con) { forms::writeApplicationFile(con, FormKind::Coder, tables); });
+    EXPECT_EQ(outcome.status, console::kExitFatal) << handle;
+    EXPECT_TRUE(reported(outcome, "Bad file name")) << outcome.screen;
+    EXPECT_TRUE(dir.names().empty()) << handle;
+  }
+}
+
+TEST(WriteApplicationFile, LaterFormReplacesTheEarlierFileWholly) {
+  ScratchDirectory dir;
+  forms::FormTables longer = tablesWithHandle(FormKind::Artist, "ab long");
+  longer.summaryLines[0] = std::string(200, 'L');
+  const forms::FormTables shorter = tablesWithHandle(FormKind::DistroSite, "AB");
+  struct Run {
+    FormKind kind;
+    const forms::FormTables& tables;
+  };
+  for (const Run& run : {Run{FormKind::Artist, longer}, Run{FormKind::DistroSite, shorter}}) {
+    const Outcome outcome = runWriter(
+        [&](console::Console& con) { forms::writeApplicationFile(con, run.kind, run.tables); });
+    EXPECT_EQ(outcome.status, -1) << outcome.screen;
+    EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"),
+              forms::applicationFileContent(run.kind, run.tables));
+  }
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"});
+}
+
+TEST(WriteApplicationFile, NewFileTakesTheUmaskAndAReplacedOneKeepsItsMode) {
+  struct Case {
+    mode_t umask;
+    int earlierMode;  // -1: no earlier file
+    mode_t expected;
+  };
+  const std::vector<Case> cases{
+      {022, -1, 0644}, {027, -1, 0640}, {077, 0664, 0664}, {022, 0600, 0600}, {0, 0200, 0200},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    UmaskScope mask(c.umask);
+    if (c.earlierMode >= 0) {
+      writeFile(dir.path() / "AB-ZPH.APP", "earlier");
+      fs::permissions(dir.path() / "AB-ZPH.APP", static_cast<fs::perms>(c.earlierMode));
+    }
+    const forms::FormTables tables = tablesWithHandle(FormKind::Courier, "ab");
+    const Outcome outcome = runWriter([&](console::Console& con) {
+      forms::writeApplicationFile(con, FormKind::Courier, tables);
+    });
+    EXPECT_EQ(outcome.status, -1) << outcome.screen;
+    EXPECT_EQ(permissions(dir.path() / "AB-ZPH.APP"), c.expected) << std::oct << c.umask;
+  }
+}
+
+TEST(WriteApplicationFile, RefusesAFileTheUserMayNotWriteEvenAsRoot) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;  // 0: the user running the test
+    bool refused;
+  };
+  const uid_t someoneElse = ::geteuid() == 0 ? 4242 : 0;
+  const std::vector<Case> cases{
+      {"read-only", 0444, 0, true},
+      {"no bits at all", 0000, 0, true},
+      {"writable by others only, own file", 0446, 0, true},
+      {"someone else's, not writable by others", 0644, someoneElse, true},
+      {"someone else's, writable by all", 0666, someoneElse, false},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    const fs::path file = dir.path() / "AB-ZPH.APP";
+    writeFile(file, "earlier content\r\n");
+    if (c.owner != 0 && ::chown(file.c_str(), c.owner, static_cast<gid_t>(-1)) != 0) {
+      ADD_FAILURE() << "cannot give the file away for: " << c.what;
+      continue;
+    }
+    fs::permissions(file, static_cast<fs::perms>(c.mode));
+    const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
+    const Outcome outcome = runWriter(
+        [&](console::Console& con) { forms::writeApplicationFile(con, FormKind::Artist, tables); });
+    if (c.refused) {
+      EXPECT_EQ(outcome.status, console::kExitFatal) << c.what;
+      EXPECT_TRUE(reported(outcome, "Path/File access error")) << c.what << outcome.screen;
+      EXPECT_EQ(readFile(file), "earlier content\r\n") << c.what;
+    } else {
+      EXPECT_EQ(outcome.status, -1) << c.what << outcome.screen;
+      EXPECT_EQ(readFile(file), forms::applicationFileContent(FormKind::Artist, tables)) << c.what;
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"}) << c.what;
+  }
+}
+
+TEST(WriteApplicationFile, RefusesADirectoryOfThatName) {
+  ScratchDirectory dir;
+  fs::create_directory(dir.path() / "AB-ZPH.APP");
+  writeFile(dir.path() / "AB-ZPH.APP" / "inside", "kept");
+  const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
+  const Outcome outcome = runWriter(
+      [&](console::Console& con) { forms::writeApplicationFile(con, FormKind::Artist, tables); });
+  EXPECT_EQ(outcome.status, console::kExitFatal);
+  EXPECT_TRUE(reported(outcome, "Path/File access error")) << outcome.screen;
+  EXPECT_TRUE(fs::is_directory(dir.path() / "AB-ZPH.APP"));
+  EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP" / "inside"), "kept");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"});
+}
+
+TEST(WriteApplicationFile, RemovedCurrentDirectoryIsPathNotFound) {
+  ScratchDirectory dir;
+  const fs::path gone = dir.path() / "gone";
+  fs::create_directory(gone);
+  ASSERT_EQ(::chdir(gone.c_str()), 0);
+  fs::remove(gone);
+  const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
+  const Outcome outcome = runWriter(
+      [&](console::Console& con) { forms::writeApplicationFile(con, FormKind::Artist, tables); });
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  EXPECT_EQ(outcome.status, console::kExitFatal);
+  EXPECT_TRUE(reported(outcome, "Path not found")) << outcome.screen;
+  EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(WriteApplicationFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
+  struct Case {
+    const char* what;
+    bool targetExists;
+  };
+  for (const Case& c : {Case{"link to a file outside", true}, Case{"dangling link", false}}) {
+    ScratchDirectory outside;
+    const fs::path target = outside.path() / "target";
+    if (c.targetExists) writeFile(target, "outside\r\n");
+    ScratchDirectory dir;
+    fs::create_symlink(target, dir.path() / "AB-ZPH.APP");
+    const forms::FormTables tables = tablesWithHandle(FormKind::Coder, "ab");
+    const Outcome outcome = runWriter(
+        [&](console::Console& con) { forms::writeApplicationFile(con, FormKind::Coder, tables); });
+    EXPECT_EQ(outcome.status, -1) << c.what << outcome.screen;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "AB-ZPH.APP"))) << c.what;
+    EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"),
+              forms::applicationFileContent(FormKind::Coder, tables));
+    if (c.targetExists) {
+      EXPECT_EQ(readFile(target), "outside\r\n") << c.what;
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << c.what;
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"}) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Failures injected under the writer.
+
+enum class Call { Lstat, Open, Write, Fchmod, Fsync, Close, Rename, Unlink, Count };
+
+// The real file system, except that one call fails with an error; a failing
+// close still closes.
+class FaultyFileSystem final : public forms::FileSystem {
+ public:
+  FaultyFileSystem(Call call, int occurrence, int error)
+      : call_(call), occurrence_(occurrence), error_(error) {}
+
+  int lstat(const std::string& path, struct stat& status) override {
+    return fails(Call::Lstat) ? error_ : real_.lstat(path, status);
+  }
+  int open(const std::string& path, int flags, mode_t mode, int& fd) override {
+    return fails(Call::Open) ? error_ : real_.open(path, flags, mode, fd);
+  }
+  int write(int fd, std::string_view bytes, std::size_t& written) override {
+    return fails(Call::Write) ? error_ : real_.write(fd, bytes, written);
+  }
+  int fchmod(int fd, mode_t mode) override {
+    return fails(Call::Fchmod) ? error_ : real_.fchmod(fd, mode);
+  }
+  int fsync(int fd) override { return fails(Call::Fsync) ? error_ : real_.fsync(fd); }
+  int close(int fd) override {
+    const int result = real_.close(fd);
+    return fails(Call::Close) ? error_ : result;
+  }
+  int rename(const std::string& from, const std::string& to) override {
+    return fails(Call::Rename) ? error_ : real_.rename(from, to);
+  }
+  int unlink(const std::string& path) override {
+    return fails(Call::Unlink) ? error_ : real_.unlink(path);
+  }
+
+  bool injected() const { return calls_[static_cast<int>(call_)] >= occurrence_; }
+
+ private:
+  bool fails(Call call) { return call == call_ && ++calls_[static_cast<int>(call)] == occurrence_; }
+
+  forms::FileSystem& real_ = forms::posixFileSystem();
+  Call call_;
+  int occurrence_;
+  int error_;
+  int calls_[static_cast<int>(Call::Count)]{};
+};
+
+TEST(WriteApplicationFile, AFailingStepEndsTheProgramAndKeepsTheEarlierFile) {
+  struct Step {
+    const char* name;
+    Call call;
+    int occurrence;
+    bool newFileInPlace;  // the failure comes after the rename
+  };
+  const std::vector<Step> steps{
+      {"inspect the name", Call::Lstat, 1, false},
+      {"open the directory", Call::Open, 1, false},
+      {"create the temporary file", Call::Open, 2, false},
+      {"keep the mode", Call::Fchmod, 1, false},
+      {"write", Call::Write, 1, false},
+      {"sync the file", Call::Fsync, 1, false},
+      {"close the file", Call::Close, 1, false},
+      {"rename", Call::Rename, 1, false},
+      {"sync the directory", Call::Fsync, 2, true},
+      {"close the directory", Call::Close, 2, true},
+  };
+  struct ErrorClass {
+    int error;
+    std::string message;
+  };
+  const std::vector<ErrorClass> classes{
+      {ENOENT, "Path not found"},
+      {EACCES, "Path/File access error"},
+      {ENOSPC, "Disk full"},
+      {EMFILE, "Too many files"},
+      {EROFS, "Permission denied"},
+      {EIO, "Device I/O error"},
+      {ENXIO, "Device unavailable"},
+      {ENAMETOOLONG, "Bad file name"},
+      {EFBIG, "Path/File access error"},
+  };
+  const std::string earlier = "earlier application\r\nof two lines\r\n";
+  const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
+  const std::string fresh = forms::applicationFileContent(FormKind::Artist, tables);
+  for (const Step& step : steps) {
+    for (const ErrorClass& errorClass : classes) {
+      // A name that does not exist yet is no failure.
+      if (step.call == Call::Lstat && errorClass.error == ENOENT) continue;
+      SCOPED_TRACE(std::string(step.name) + " fails with " + errorClass.message);
+      ScratchDirectory dir;
+      writeFile(dir.path() / "AB-ZPH.APP", earlier);
+      FaultyFileSystem faulty(step.call, step.occurrence, errorClass.error);
+      const Outcome outcome = runWriter([&](console::Console& con) {
+        forms::writeApplicationFile(con, FormKind::Artist, tables, faulty);
+      });
+      EXPECT_TRUE(faulty.injected());
+      EXPECT_EQ(outcome.status, console::kExitFatal);
+      EXPECT_TRUE(reported(outcome, errorClass.message)) << outcome.screen;
+      EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"), step.newFileInPlace ? fresh : earlier);
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"});
+    }
+  }
+}
+
+// Writes at most a few bytes a call and is interrupted every other call; or,
+// with `stall`, stores nothing at all after the first call.
+class ShortWriteFileSystem final : public forms::FileSystem {
+ public:
+  explicit ShortWriteFileSystem(bool stall) : stall_(stall) {}
+
+  int lstat(const std::string& path, struct stat& status) override {
+    return real_.lstat(path, status);
+  }
+  int open(const std::string& path, int flags, mode_t mode, int& fd) override {
+    return real_.open(path, flags, mode, fd);
+  }
+  int write(int fd, std::string_view bytes, std::size_t& written) override {
+    ++writes_;
+    if (stall_ && writes_ > 1) {
+      written = 0;
+      return 0;
+    }
+    if (!stall_ && writes_ % 2 == 0) return EINTR;
+    return real_.write(fd, bytes.substr(0, 7), written);
+  }
+  int fchmod(int fd, mode_t mode) override { return real_.fchmod(fd, mode); }
+  int fsync(int fd) override { return real_.fsync(fd); }
+  int close(int fd) override { return real_.close(fd); }
+  int rename(const std::string& from, const std::string& to) override {
+    return real_.rename(from, to);
+  }
+  int unlink(const std::string& path) override { return real_.unlink(path); }
+
+ private:
+  forms::FileSystem& real_ = forms::posixFileSystem();
+  bool stall_;
+  int writes_ = 0;
+};
+
+TEST(WriteApplicationFile, ShortAndInterruptedWritesStoreEveryByte) {
+  ScratchDirectory dir;
+  ShortWriteFileSystem chunky(false);
+  const forms::FormTables tables = tablesWithHandle(FormKind::Courier, "ab");
+  const Outcome outcome = runWriter([&](console::Console& con) {
+    forms::writeApplicationFile(con, FormKind::Courier, tables, chunky);
+  });
+  EXPECT_EQ(outcome.status, -1) << outcome.screen;
+  EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"),
+            forms::applicationFileContent(FormKind::Courier, tables));
+}
+
+TEST(WriteApplicationFile, AWriteThatStoresNothingIsDiskFull) {
+  ScratchDirectory dir;
+  writeFile(dir.path() / "AB-ZPH.APP", "earlier");
+  ShortWriteFileSystem stalled(true);
+  const forms::FormTables tables = tablesWithHandle(FormKind::Courier, "ab");
+  const Outcome outcome = runWriter([&](console::Console& con) {
+    forms::writeApplicationFile(con, FormKind::Courier, tables, stalled);
+  });
+  EXPECT_EQ(outcome.status, console::kExitFatal);
+  EXPECT_TRUE(reported(outcome, "Disk full")) << outcome.screen;
+  EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"), "earlier");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"});
+}
+
+}  // namespace
