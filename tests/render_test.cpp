@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "images/image.hpp"
+#include "support/scripted_host.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace {
@@ -218,6 +221,39 @@ TEST(Render, VisibleCursorIsHiddenAgain) {
   ASSERT_TRUE(term.cursor().visible);
   term.feed(render(&before, after));
   expectShows(term, after);
+}
+
+// A cleared screen with a built-in picture shown on it.
+Screen pictureScreen(const std::uint8_t* image) {
+  testing_support::ScriptedHost host;
+  console::Console con(host);
+  con.clearScreen();
+  images::showImage(con, image, 0);
+  return con.screen();
+}
+
+TEST(Render, PicturesAndTheChangeFromOneToTheOther) {
+  const Screen menu = pictureScreen(images::menuImage());
+  const Screen form = pictureScreen(images::formImage());
+  struct Case {
+    const char* name;
+    const Screen* before;  // null: painted from scratch
+    const Screen* after;
+  };
+  const std::vector<Case> cases = {
+      {"menu picture", nullptr, &menu},
+      {"form picture", nullptr, &form},
+      {"menu, then form", &menu, &form},
+      {"form, then menu", &form, &menu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VtermScreen term;
+    term.feed(kSessionStart);
+    if (c.before != nullptr) term.feed(render(nullptr, *c.before));
+    term.feed(render(c.before, *c.after));
+    expectShows(term, *c.after);
+  }
 }
 
 TEST(Render, UnchangedScreenRendersNothing) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.hpp"
 #include "support/pty_session.hpp"
 
 namespace {
@@ -50,6 +51,29 @@ bool rowBlank(const VtermScreen& term, int row) {
   return term.text(row, 1, term.columns()) == std::string(term.columns(), ' ');
 }
 
+constexpr std::chrono::milliseconds kPressInterval{100};
+constexpr int kMaxPresses = 100;
+
+bool anyRowHas(const VtermScreen& term, std::string_view text) {
+  for (int row = 1; row <= term.rows(); ++row) {
+    if (term.text(row, 1, term.columns()).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The terminal as it was before the program: settings, colours, autowrap.
+void expectTerminalRestored(PtySession& app) {
+  EXPECT_TRUE(app.screen().cursor().visible);
+  EXPECT_TRUE(sameSettings(app.terminal().settings(), app.settingsBefore()));
+  // What the shell writes next has the terminal's own colours and wraps.
+  VtermScreen& shell = app.terminal().screen();
+  const console::Cursor at = shell.cursor();
+  shell.feed("$");
+  EXPECT_TRUE(shell.hasDefaultPen(at.row, at.col));
+  shell.feed("\x1b[1;80Hab");
+  EXPECT_EQ(shell.glyph(2, 1), U'b');
+}
+
 // The closing screen as the program leaves it, and the terminal as it was.
 void expectClosingScreenAndTerminalRestored(PtySession& app) {
   const VtermScreen& term = app.screen();
@@ -61,14 +85,7 @@ void expectClosingScreenAndTerminalRestored(PtySession& app) {
   EXPECT_TRUE(rowBlank(term, 25));
   EXPECT_FALSE(menuShown(term));
   EXPECT_EQ(term.cursor(), (console::Cursor{24, 1, true}));
-  EXPECT_TRUE(sameSettings(app.terminal().settings(), app.settingsBefore()));
-
-  // What the shell writes next has the terminal's own colours and wraps.
-  VtermScreen& shell = app.terminal().screen();
-  shell.feed("$");
-  EXPECT_TRUE(shell.hasDefaultPen(24, 1));
-  shell.feed("\x1b[1;80Hab");
-  EXPECT_EQ(shell.glyph(2, 1), U'b');
+  expectTerminalRestored(app);
 }
 
 TEST(TerminalEndToEnd, MenuMovesAndEscapeLeavesTheClosingScreen) {
@@ -106,6 +123,27 @@ TEST(TerminalEndToEnd, EverySpellingOfTheWayOutGivesTheSameEnd) {
     ASSERT_EQ(app.waitExit(), std::optional{0});
     expectClosingScreenAndTerminalRestored(app);
   }
+}
+
+TEST(TerminalEndToEnd, CtrlCInAnAnswerEndsThroughTheReportAndRestoresTheTerminal) {
+  PtySession app(APPGEN_BINARY);
+  ASSERT_TRUE(app.waitFor(menuShown));
+  app.send("\r");  // the Artist form
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return !menuShown(t); }));
+  app.send("ab\x03");
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
+    return anyRowHas(t, "*Break*") && anyRowHas(t, "Hit any key to return to system");
+  }));
+  // Keys typed during the report's short pause are thrown away: keep
+  // pressing until one counts.
+  std::optional<int> status;
+  for (int presses = 0; !status && presses < kMaxPresses; ++presses) {
+    app.send("x");
+    status = app.waitExit(kPressInterval);
+  }
+  ASSERT_EQ(status, std::optional{console::kExitBreak});
+  EXPECT_TRUE(anyRowHas(app.screen(), "ab*Break*"));
+  expectTerminalRestored(app);
 }
 
 TEST(TerminalEndToEnd, LargerTerminalIsBlankAroundTheScreen) {
