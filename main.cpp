@@ -1,11 +1,16 @@
 // The App Generator: the menu, the forms and the closing screen, shown on
 // the host terminal.
 #include "console/console.hpp"
+#include "console/emergency.hpp"
 #include "console/terminal.hpp"
 #include "menu/menu.hpp"
 
 int main() {
-  console::TerminalHost host;
-  console::Console con(host);
-  return menu::runProgram(con);
+  // The host lives inside the guard, so an escaping exception has given the
+  // terminal back before its message is written.
+  return console::emergency::runGuarded([] {
+    console::TerminalHost host;
+    console::Console con(host);
+    return menu::runProgram(con);
+  });
 }

@@ -1,25 +1,25 @@
 #include "console/terminal.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <string_view>
 
+#include "console/emergency.hpp"
 #include "console/render.hpp"
 
 namespace console {
 namespace {
 
-constexpr std::string_view kResetColours = "\x1b[0m";
-constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";
-constexpr std::string_view kAutowrapOff = "\x1b[?7l";
-constexpr std::string_view kAutowrapOn = "\x1b[?7h";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kBell = "\a";
 constexpr std::size_t kReadChunk = 256;
+// A sequence cut at the end of a read is completed by at most this many
+// further reads of what has already arrived.
+constexpr int kReadsPerWake = 4;
 
 termios rawMode(termios t) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
@@ -33,6 +33,15 @@ termios rawMode(termios t) {
   return t;
 }
 
+// For a terminal that only shows the screen: stray typing is not echoed into
+// it, and its signal keys (Ctrl+C, Ctrl+Z) still work, since the program
+// reads no key from it.
+termios quietMode(termios t) {
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  return t;
+}
+
 // Milliseconds for poll(), rounded up so that a wait never ends early and
 // turns into a spin of zero-length polls.
 int pollTimeout(KeyDecoder::Clock::duration d) {
@@ -41,46 +50,179 @@ int pollTimeout(KeyDecoder::Clock::duration d) {
   return static_cast<int>(std::min<decltype(ms)>(ms, 60'000));
 }
 
+TerminalPosition positionOf(const Cursor& cursor) {
+  return {std::clamp(cursor.row, 1, kRows), std::clamp(cursor.col, 1, kColumns)};
+}
+
+std::string synchronized(std::string_view frame) {
+  std::string s(kBeginSynchronized);
+  s += frame;
+  s += kEndSynchronized;
+  return s;
+}
+
 }  // namespace
 
 TerminalHost::TerminalHost(int input, int output) : input_(input), output_(output) {
-  termios t{};
-  if (isatty(input_) && tcgetattr(input_, &t) == 0) {
-    saved_ = t;
-    termios raw = rawMode(t);
-    tcsetattr(input_, TCSAFLUSH, &raw);
+  keysFromTerminal_ = isatty(input_) == 1;
+  outputIsTerminal_ = isatty(output_) == 1;
+  const int candidate = keysFromTerminal_ ? input_ : outputIsTerminal_ ? output_ : -1;
+  termios found{};
+  if (candidate >= 0 && tcgetattr(candidate, &found) == 0) {
+    settingsFd_ = candidate;
+    saved_ = found;
+    session_ = keysFromTerminal_ ? rawMode(found) : quietMode(found);
   }
-  std::string start{kResetColours};
-  start += kAutowrapOff;
-  start += kClearAll;
-  writeAll(start);
+
+  const bool terminal = settingsFd_ >= 0 || outputIsTerminal_;
+  if (terminal && pipe2(wake_.data(), O_NONBLOCK | O_CLOEXEC) != 0) wake_ = {-1, -1};
+  const bool jobControl = wake_[1] >= 0 && emergency::jobControlAvailable();
+  suspendKey_ = keysFromTerminal_ && jobControl;
+  size_ = readSize();
+
+  // Until the first frame the cursor stays where the shell left it.
+  restore_ = restoreSequence(std::nullopt);
+  emergency::setRestoreSequence(restore_);
+  emergency::Session session;
+  session.output = output_;
+  session.settingsFd = settingsFd_;
+  if (saved_) session.settings = *saved_;
+  session.wake = wake_[1];
+  session.jobControl = jobControl;
+  emergency::begin(session);
+
+  enter(TCSAFLUSH);
+  if (!fits(size_)) showNotice();
 }
 
 TerminalHost::~TerminalHost() {
-  // The cursor stays where the last screen put it.
-  std::string end = std::move(pending_);
-  end += kShowCursor;
-  end += kResetColours;
-  end += kAutowrapOn;
-  writeAll(end);
-  if (saved_) tcsetattr(input_, TCSADRAIN, &*saved_);
+  leave();
+  emergency::end();
+  for (int fd : wake_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void TerminalHost::enter(int action) {
+  if (saved_) tcsetattr(settingsFd_, action, &session_);
+  writeAll(sessionStart());
+}
+
+void TerminalHost::leave() {
+  std::string bytes = std::move(pending_);
+  pending_.clear();
+  bytes += restore_;
+  writeAll(bytes);
+  // Keys typed at a terminal that only showed the screen were never meant
+  // for the shell: they go.
+  if (saved_) tcsetattr(settingsFd_, keysFromTerminal_ ? TCSADRAIN : TCSAFLUSH, &*saved_);
 }
 
 void TerminalHost::present(const Screen& screen) {
-  std::string frame = render(shown_ ? &*shown_ : nullptr, screen);
+  wanted_ = screen;
+  if (fits(size_)) {
+    show(screen);
+    return;
+  }
+  // The program goes on under the notice; only the bell gets through.
+  if (!noticeShown_) showNotice();
+  if (!pending_.empty()) {
+    writeAll(pending_);
+    pending_.clear();
+  }
+}
+
+void TerminalHost::show(const Screen& screen) {
+  const Screen* before = shown_ ? &*shown_ : nullptr;
+  std::string frame = before ? render(before, screen) : fullRepaint(screen);
+  if (needsSynchronizedOutput(before, screen)) frame = synchronized(frame);
   frame += pending_;
   pending_.clear();
+  // The emergency ways out leave the cursor where this frame puts it.
+  setRestore(positionOf(screen.cursor));
   shown_ = screen;
   if (!frame.empty()) writeAll(frame);
+}
+
+void TerminalHost::showNotice() {
+  shown_.reset();
+  noticeShown_ = true;
+  setRestore(belowNotice(size_));
+  writeAll(synchronized(sizeNotice(size_)));
+}
+
+void TerminalHost::repaint() {
+  size_ = readSize();
+  shown_.reset();
+  noticeShown_ = false;
+  if (!fits(size_)) {
+    showNotice();
+  } else if (wanted_) {
+    show(*wanted_);
+  }
+}
+
+void TerminalHost::setRestore(TerminalPosition at) {
+  if (restoreAt_ && restoreAt_->row == at.row && restoreAt_->col == at.col) return;
+  restoreAt_ = at;
+  restore_ = restoreSequence(at);
+  emergency::setRestoreSequence(restore_);
+}
+
+TerminalSize TerminalHost::readSize() const {
+  winsize ws{};
+  if (outputIsTerminal_ && ioctl(output_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    return {ws.ws_row, ws.ws_col};
+  }
+  return kScreenSize;
 }
 
 void TerminalHost::beep() {
   pending_ += kBell;
 }
 
+TerminalHost::Events TerminalHost::takeEvents() {
+  Events events;
+  char buffer[64];
+  for (;;) {
+    const ssize_t n = read(wake_[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return events;
+    for (char byte : std::string_view(buffer, static_cast<std::size_t>(n))) {
+      if (byte == emergency::kSuspend) {
+        events.suspend = true;
+      } else {
+        events.repaint = true;  // a resize or a continue: a burst is one repaint
+      }
+    }
+  }
+}
+
+void TerminalHost::handleEvents() {
+  const Events events = takeEvents();
+  if (events.suspend) {
+    suspendAndResume();
+  } else if (events.repaint) {
+    repaint();
+  }
+}
+
+void TerminalHost::suspendAndResume() {
+  leave();
+  emergency::stopProcess();
+  // Continued. Whatever happened meanwhile (the shell's output, a resize,
+  // settings changed) is covered by entering again and repainting it all.
+  takeEvents();
+  enter(TCSADRAIN);
+  repaint();
+}
+
 ReadResult TerminalHost::readKey(Duration timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
+    // Bytes that have already arrived finish a sequence before its time is
+    // judged to have run out.
+    if (decoder_.deadline() && !closed_) pump(Clock::now());
     decoder_.advance(Clock::now());
     if (auto key = decoder_.take()) return {ReadStatus::Key, *key};
     if (closed_) return {ReadStatus::Closed, {}};
@@ -104,45 +246,65 @@ void TerminalHost::sleep(Duration duration) {
 }
 
 void TerminalHost::pump(Clock::time_point until) {
-  if (closed_) {
-    // Nothing more can arrive: just let the time pass.
-    poll(nullptr, 0, pollTimeout(until - Clock::now()));
-    return;
-  }
-  pollfd fd{input_, POLLIN, 0};
-  const int ready = poll(&fd, 1, pollTimeout(until - Clock::now()));
+  // A negative descriptor is left out by poll(): no self-pipe, or input
+  // that has ended and is only waited past.
+  std::array<pollfd, 2> fds{{{wake_[0], POLLIN, 0}, {closed_ ? -1 : input_, POLLIN, 0}}};
+  const int ready = poll(fds.data(), fds.size(), pollTimeout(until - Clock::now()));
   if (ready < 0) {
-    if (errno != EINTR && errno != EAGAIN) {
-      closed_ = true;
-      decoder_.finish();
-    }
+    if (errno != EINTR && errno != EAGAIN) closeInput();
     return;
   }
-  if (ready == 0) return;
-  if (fd.revents & POLLIN) {
+  if (fds[0].revents & POLLIN) handleEvents();
+  if (closed_ || fds[1].revents == 0) return;
+  if (fds[1].revents & POLLIN) {
     readAvailable();
   } else {
-    // Hang-up or an unusable descriptor with nothing left to read.
-    closed_ = true;
-    decoder_.finish();
+    closeInput();  // hang-up or an unusable descriptor with nothing left to read
   }
+}
+
+bool TerminalHost::inputWaiting() const {
+  pollfd fd{input_, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);
 }
 
 void TerminalHost::readAvailable() {
   char buffer[kReadChunk];
-  for (;;) {
+  for (int reads = 0; reads < kReadsPerWake;) {
     const ssize_t n = read(input_, buffer, sizeof buffer);
     if (n > 0) {
-      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
-      return;
+      feedKeys(std::string_view(buffer, static_cast<std::size_t>(n)));
+      ++reads;
+      // A sequence or character cut at the end of this read is completed
+      // from what has already arrived.
+      if (!decoder_.deadline() || !inputWaiting()) return;
+      continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     // End of input (0), or EIO when the terminal is gone.
-    closed_ = true;
-    decoder_.finish();
+    closeInput();
     return;
   }
+}
+
+void TerminalHost::feedKeys(std::string_view bytes) {
+  if (!suspendKey_) {
+    decoder_.feed(bytes, Clock::now());
+    return;
+  }
+  for (;;) {
+    const std::size_t at = bytes.find(kSuspendKey);
+    decoder_.feed(bytes.substr(0, at), Clock::now());
+    if (at == std::string_view::npos) return;
+    suspendAndResume();
+    bytes.remove_prefix(at + 1);
+  }
+}
+
+void TerminalHost::closeInput() {
+  closed_ = true;
+  decoder_.finish();
 }
 
 void TerminalHost::writeAll(const std::string& bytes) {

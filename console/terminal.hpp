@@ -1,25 +1,43 @@
 // The host terminal: raw keyboard input, the screen drawn at the terminal's
 // top-left, and time. The only part of the program that touches file
-// descriptors and termios; everything it shows comes from render(), every
-// key it reads from KeyDecoder.
+// descriptors and termios in its ordinary course (the emergency ways out,
+// emergency.hpp, act on what it prepares); everything it shows comes from
+// render() and terminal_frames.hpp, every key it reads from KeyDecoder.
+//
+// It is a careful guest: the terminal gets its settings and modes back on
+// every way out, a suspend stops the process as job control expects and a
+// continue repaints everything, a resize repaints everything at the new
+// size, and a terminal smaller than 80x25 shows a notice instead of a
+// clipped screen while the program goes on underneath. Input and output
+// that are not terminals are used as they are.
 #pragma once
 
 #include <termios.h>
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/host.hpp"
 #include "console/key_decoder.hpp"
 #include "console/screen.hpp"
+#include "console/terminal_frames.hpp"
 
 namespace console {
 
+// Ctrl+Z: with the signal keys off it arrives as this byte, and the host
+// takes it as the suspend key; it never reaches the program.
+inline constexpr char kSuspendKey = '\x1a';
+
 class TerminalHost : public Host {
  public:
-  // Saves the terminal's settings and enters raw mode (no echo, no line
-  // editing, no signal keys: Ctrl+C arrives as a key), turns autowrap off and
-  // clears the terminal. A descriptor that is not a terminal is used as it is.
+  // When the input is a terminal: saves its settings and enters raw mode (no
+  // echo, no line editing, no signal keys: Ctrl+C arrives as a key). When
+  // only the output is one, no key is read from it: its echo is turned off,
+  // its signal keys stay on. A descriptor that is not a terminal gets no
+  // termios call, and the screen is then taken as 80x25. Installs the
+  // emergency ways out and resets the terminal's modes.
   explicit TerminalHost(int input = 0, int output = 1);
 
   // Leaves the last screen visible with the cursor shown where it stands,
@@ -35,19 +53,58 @@ class TerminalHost : public Host {
   void beep() override;
   int videoMode() const override { return kVideoModeColourText; }
 
+  // The terminal's size as last read.
+  TerminalSize size() const { return size_; }
+
  private:
   using Clock = KeyDecoder::Clock;
 
-  // Waits until input is readable or `until` has come, and feeds what there
-  // is into the decoder.
+  // The session's settings and modes; `action` is tcsetattr's.
+  void enter(int action);
+  // The settings and modes as found, the cursor where the last screen had it.
+  void leave();
+
+  void show(const Screen& screen);
+  void showNotice();
+  // The terminal's content is unknown (a resize, a continue): the size is
+  // read again and everything drawn anew.
+  void repaint();
+  void setRestore(TerminalPosition at);
+  TerminalSize readSize() const;
+
+  void handleEvents();
+  // Reads the self-pipe; true for each kind of event found.
+  struct Events {
+    bool suspend = false;
+    bool repaint = false;
+  };
+  Events takeEvents();
+  void suspendAndResume();
+
+  // Waits until input or an event is there or `until` has come, and handles
+  // what there is.
   void pump(Clock::time_point until);
   void readAvailable();
+  bool inputWaiting() const;
+  void feedKeys(std::string_view bytes);
+  void closeInput();
   void writeAll(const std::string& bytes);
 
   int input_;
   int output_;
+  bool outputIsTerminal_ = false;
+  int settingsFd_ = -1;  // the terminal whose settings are changed, or -1
+  bool keysFromTerminal_ = false;
   std::optional<termios> saved_;
-  std::optional<Screen> shown_;
+  termios session_{};
+  bool suspendKey_ = false;
+  std::array<int, 2> wake_{-1, -1};  // the self-pipe of the signal handlers
+  TerminalSize size_ = kScreenSize;
+  std::optional<Screen> wanted_;  // the last screen presented
+  std::optional<Screen> shown_;   // what the terminal shows, when known
+  bool noticeShown_ = false;
+  std::optional<TerminalPosition> restoreAt_;
+  std::string restore_;
   std::string pending_;  // bytes for the next frame (the bell)
   KeyDecoder decoder_;
   bool closed_ = false;

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "console/emergency.hpp"
+
 namespace forms {
 
 namespace {
@@ -158,12 +160,18 @@ std::optional<WriteFailure> replaceFile(FileSystem& fs, const std::string& name,
   int fd = -1;
   int createError = EEXIST;
   const mode_t createMode = existing.regularFile ? existing.mode : kNewFileMode;
-  for (int attempt = 0; attempt < kCreateAttempts && createError == EEXIST; ++attempt) {
-    temporary = temporaryName(random);
-    createError = retried([&] {
-      return fs.open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode,
-                     fd);
-    });
+  {
+    // A signal that ends the program removes the temporary file; none can
+    // come between its creation and its registration.
+    const console::emergency::HeldSignals held;
+    for (int attempt = 0; attempt < kCreateAttempts && createError == EEXIST; ++attempt) {
+      temporary = temporaryName(random);
+      createError = retried([&] {
+        return fs.open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode,
+                       fd);
+      });
+    }
+    if (createError == 0) console::emergency::setTemporaryFile(temporary);
   }
   if (createError != 0) {
     fs.close(directory);
@@ -175,6 +183,7 @@ std::optional<WriteFailure> replaceFile(FileSystem& fs, const std::string& name,
   auto abandon = [&](WriteStep step, int error) {
     if (fileOpen) fs.close(fd);
     fs.unlink(temporary);
+    console::emergency::clearTemporaryFile();
     fs.close(directory);
     return WriteFailure{step, error};
   };
@@ -197,6 +206,7 @@ std::optional<WriteFailure> replaceFile(FileSystem& fs, const std::string& name,
     return abandon(WriteStep::Close, error);
   }
   if (int error = fs.rename(temporary, name)) return abandon(WriteStep::Rename, error);
+  console::emergency::clearTemporaryFile();
 
   // The new file is in place; syncing the directory makes the rename last.
   // A directory that cannot be synced (EINVAL) is taken as it is.

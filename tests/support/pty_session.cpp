@@ -1,17 +1,20 @@
 #include "support/pty_session.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace testing_support {
@@ -19,9 +22,41 @@ namespace {
 
 constexpr std::chrono::milliseconds kExitPoll{10};
 constexpr int kExecFailed = 127;
+constexpr char kStoppedState = 'T';
+constexpr char kRunningState = 'R';
+constexpr char kSleepingState = 'S';
+constexpr char kDiskSleepState = 'D';
 
 [[noreturn]] void fail(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void moveTo(int from, int to) {
+  if (from != to) {
+    dup2(from, to);
+    close(from);
+  }
+}
+
+// Ends this process the way `status` says the program ended.
+[[noreturn]] void endAs(int status) {
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(signal, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    kill(getpid(), signal);
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : kExecFailed);
 }
 
 }  // namespace
@@ -31,6 +66,8 @@ PseudoTerminal::PseudoTerminal(int rows, int columns) : screen_(rows, columns) {
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
 
 PseudoTerminal::~PseudoTerminal() {
@@ -56,6 +93,14 @@ void PseudoTerminal::send(std::string_view bytes) {
     if (n < 0) fail("write to the pseudo-terminal");
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+void PseudoTerminal::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+  screen_.resize(rows, columns);
 }
 
 bool PseudoTerminal::pump(std::chrono::milliseconds wait) {
@@ -89,42 +134,159 @@ bool PseudoTerminal::waitFor(const ScreenCondition& done, std::chrono::milliseco
   return true;
 }
 
+void PrintTo(const Ending& ending, std::ostream* out) {
+  if (ending.signalled) {
+    *out << "killed by signal " << ending.value << " (" << strsignal(ending.value) << ")";
+  } else {
+    *out << "exit status " << ending.value;
+  }
+}
+
 PtySession::PtySession(const std::string& program, int rows, int columns)
-    : terminal_(rows, columns) {
+    : PtySession(program, Launch{rows, columns}) {}
+
+PtySession::PtySession(const std::string& program, const Launch& launch)
+    : terminal_(launch.rows, launch.columns) {
   if (access(program.c_str(), X_OK) != 0) fail(("cannot run " + program).c_str());
   before_ = terminal_.settings();
   char pattern[] = "/tmp/appgen-pty-XXXXXX";
   if (mkdtemp(pattern) == nullptr) fail("mkdtemp");
   directory_ = pattern;
+  errorsPath_ = directory_ + ".errors";
+  screenPath_ = directory_ + ".screen";
 
-  pid_ = fork();
-  if (pid_ < 0) fail("fork");
-  if (pid_ == 0) {
-    // The child: the slave becomes its controlling terminal and stdio.
+  int keys[2] = {-1, -1};
+  if (launch.keys == KeysFrom::Pipe && pipe2(keys, O_CLOEXEC) != 0) fail("pipe");
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) fail("pipe");
+
+  shell_ = fork();
+  if (shell_ < 0) fail("fork");
+  if (shell_ == 0) {
+    // The stand-in shell: the session leader, the terminal its controlling
+    // terminal. Only async-signal-safe calls from here on.
     close(terminal_.master());
-    if (login_tty(terminal_.slave()) != 0 || chdir(directory_.c_str()) != 0) _exit(kExecFailed);
-    setenv("TERM", "xterm-256color", 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(kExecFailed);
+    close(report[0]);
+    if (keys[1] >= 0) close(keys[1]);
+    const int slave = terminal_.slave();
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(kExecFailed);
+
+    const pid_t app = fork();
+    if (app < 0) _exit(kExecFailed);
+    if (app == 0) {
+      // The program: a job of its own, in the foreground.
+      setpgid(0, 0);
+      ::signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(slave, getpid());
+      ::signal(SIGTTOU, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      const int in = keys[0] >= 0 ? keys[0] : dup(slave);
+      const int out = launch.screen == ScreenTo::File
+                          ? open(screenPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                          : dup(slave);
+      const int err = open(errorsPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || err < 0) _exit(kExecFailed);
+      moveTo(in, STDIN_FILENO);
+      moveTo(out, STDOUT_FILENO);
+      moveTo(err, STDERR_FILENO);
+      if (chdir(directory_.c_str()) != 0) _exit(kExecFailed);
+      setenv("TERM", "xterm-256color", 1);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(kExecFailed);
+    }
+    setpgid(app, app);
+    // The shell outlives a hang-up of the terminal, to tell how the program ended.
+    ::signal(SIGHUP, SIG_IGN);
+    if (keys[0] >= 0) close(keys[0]);
+    if (write(report[1], &app, sizeof app) != static_cast<ssize_t>(sizeof app)) _exit(kExecFailed);
+    close(report[1]);
+    int status = 0;
+    while (waitpid(app, &status, 0) < 0) {
+      if (errno != EINTR) _exit(kExecFailed);
+    }
+    endAs(status);
   }
+
+  close(report[1]);
+  if (keys[0] >= 0) close(keys[0]);
+  input_ = keys[1];
+  ssize_t got;
+  do got = read(report[0], &app_, sizeof app_);
+  while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof app_)) fail("starting the program");
 }
 
 PtySession::~PtySession() {
-  if (!status_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+  if (input_ >= 0) close(input_);
+  if (!ending_ && shell_ > 0) {
+    if (app_ > 0) kill(app_, SIGKILL);
+    kill(shell_, SIGKILL);
+    waitpid(shell_, nullptr, 0);
   }
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
+  std::filesystem::remove(errorsPath_, ignored);
+  std::filesystem::remove(screenPath_, ignored);
 }
 
-std::optional<int> PtySession::waitExit(std::chrono::milliseconds timeout) {
+void PtySession::sendToInput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(input_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("write to the program's input");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void PtySession::closeInput() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+}
+
+void PtySession::sendSignal(int signal) {
+  if (kill(app_, signal) != 0) fail("kill");
+}
+
+char PtySession::processState() const {
+  // /proc/<pid>/stat: "pid (name) state ..."; the name may hold anything.
+  const std::string stat = contentOf("/proc/" + std::to_string(app_) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return '?';
+  return stat[close + 2];
+}
+
+bool PtySession::waitStopped(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!status_) {
+  while (processState() != kStoppedState) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    terminal_.pump(kExitPoll);
+  }
+  return true;
+}
+
+bool PtySession::waitRunning(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const char state = processState();
+    if (state == kRunningState || state == kSleepingState || state == kDiskSleepState) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    terminal_.pump(kExitPoll);
+  }
+}
+
+std::optional<Ending> PtySession::waitEnd(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ending_) {
     int raw = 0;
-    const pid_t done = waitpid(pid_, &raw, WNOHANG);
-    if (done == pid_) {
-      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    const pid_t done = waitpid(shell_, &raw, WNOHANG);
+    if (done == shell_) {
+      ending_ =
+          WIFSIGNALED(raw) ? Ending::bySignal(WTERMSIG(raw)) : Ending::exited(WEXITSTATUS(raw));
       break;
     }
     if (done < 0 && errno != EINTR) fail("waitpid");
@@ -132,9 +294,33 @@ std::optional<int> PtySession::waitExit(std::chrono::milliseconds timeout) {
     terminal_.pump(kExitPoll);
   }
   // Everything the program wrote before it ended.
-  while (terminal_.pump(std::chrono::milliseconds::zero())) {
+  if (terminal_.master() >= 0) {
+    while (terminal_.pump(std::chrono::milliseconds::zero())) {
+    }
   }
-  return status_;
+  return ending_;
+}
+
+std::optional<int> PtySession::waitExit(std::chrono::milliseconds timeout) {
+  const std::optional<Ending> ending = waitEnd(timeout);
+  if (!ending) return std::nullopt;
+  return ending->signalled ? 128 + ending->value : ending->value;
+}
+
+std::vector<std::string> PtySession::files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string PtySession::errors() const {
+  return contentOf(errorsPath_);
+}
+
+std::string PtySession::screenFile() const {
+  return contentOf(screenPath_);
 }
 
 bool sameSettings(const termios& a, const termios& b) {

@@ -1,6 +1,6 @@
 // A pseudo-terminal whose other side is read into an independent terminal
 // emulator, and a program run on it: send keys, wait until the screen shows
-// something, collect the exit status.
+// something, send signals, resize the terminal, collect how it ended.
 #pragma once
 
 #include <sys/types.h>
@@ -9,8 +9,10 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/vterm_screen.hpp"
 
@@ -40,6 +42,10 @@ class PseudoTerminal {
   // Types `bytes` as keys.
   void send(std::string_view bytes);
 
+  // The window takes a new size (the foreground job gets SIGWINCH), and so
+  // does the emulator.
+  void resize(int rows, int columns);
+
   // Feeds what the program wrote into the screen, waiting at most `wait` for
   // the first byte. False when nothing came.
   bool pump(std::chrono::milliseconds wait);
@@ -57,12 +63,39 @@ class PseudoTerminal {
   std::string output_;
 };
 
-// A program started on its own pseudo-terminal as its controlling terminal,
-// in a fresh empty working directory.
+// How a program ended: an exit status, or the signal that killed it.
+struct Ending {
+  bool signalled = false;
+  int value = 0;
+
+  static Ending exited(int status) { return {false, status}; }
+  static Ending bySignal(int signal) { return {true, signal}; }
+  friend bool operator==(const Ending&, const Ending&) = default;
+};
+void PrintTo(const Ending& ending, std::ostream* out);
+
+// Where the program's standard input and output go.
+enum class KeysFrom { Terminal, Pipe };
+enum class ScreenTo { Terminal, File };
+
+struct Launch {
+  int rows = console::kRows;
+  int columns = console::kColumns;
+  KeysFrom keys = KeysFrom::Terminal;
+  ScreenTo screen = ScreenTo::Terminal;
+};
+
+// A program started in a fresh empty working directory, as a shell with job
+// control starts it: in a process group of its own, the foreground job of a
+// session whose controlling terminal is the pseudo-terminal. A small
+// stand-in shell leads that session, waits for the program and ends the way
+// it ended; it survives a hang-up of the terminal. Standard error goes to a
+// file outside the working directory.
 class PtySession {
  public:
   explicit PtySession(const std::string& program, int rows = console::kRows,
                       int columns = console::kColumns);
+  PtySession(const std::string& program, const Launch& launch);
   // Kills the program if it still runs.
   ~PtySession();
   PtySession(const PtySession&) = delete;
@@ -75,20 +108,45 @@ class PtySession {
     return terminal_.waitFor(done, timeout);
   }
 
-  // The exit status once the program has ended (128 + the signal when a
-  // signal ended it), with all its output read; nothing on timeout.
+  // With KeysFrom::Pipe: bytes for the program's standard input, and its end.
+  void sendToInput(std::string_view bytes);
+  void closeInput();
+
+  pid_t pid() const { return app_; }
+  void sendSignal(int signal);
+  // Whether the program is stopped (job control), reading its output while
+  // waiting; false when `timeout` passed first.
+  bool waitStopped(std::chrono::milliseconds timeout = kScreenWait);
+  // Whether it runs again after a stop.
+  bool waitRunning(std::chrono::milliseconds timeout = kScreenWait);
+
+  // How the program ended, with all its output read; nothing on timeout.
+  std::optional<Ending> waitEnd(std::chrono::milliseconds timeout = kScreenWait);
+  // The exit status (128 + the signal when a signal ended it).
   std::optional<int> waitExit(std::chrono::milliseconds timeout = kScreenWait);
 
   // The terminal's settings before the program started.
   const termios& settingsBefore() const { return before_; }
   const std::string& workingDirectory() const { return directory_; }
+  // The names in the working directory, in no particular order.
+  std::vector<std::string> files() const;
+  // What the program wrote to standard error, and with ScreenTo::File to
+  // standard output.
+  std::string errors() const;
+  std::string screenFile() const;
 
  private:
+  char processState() const;
+
   PseudoTerminal terminal_;
   termios before_{};
   std::string directory_;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
+  std::string errorsPath_;
+  std::string screenPath_;
+  int input_ = -1;  // the write end of the program's standard input, a pipe
+  pid_t shell_ = -1;
+  pid_t app_ = -1;
+  std::optional<Ending> ending_;
 };
 
 // Whether two sets of terminal settings are the same in every field.

@@ -65,6 +65,13 @@ void VtermScreen::feed(std::string_view bytes) {
   vterm_screen_flush_damage(screen_);
 }
 
+void VtermScreen::resize(int rows, int columns) {
+  vterm_set_size(vt_, rows, columns);
+  vterm_screen_flush_damage(screen_);
+  rows_ = rows;
+  columns_ = columns;
+}
+
 char32_t VtermScreen::glyph(int row, int column) const {
   const VTermScreenCell cell = cellAt(screen_, row, column);
   return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);

@@ -32,6 +32,8 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void feed(std::string_view bytes);
+  // The emulator's window changes size, keeping what fits.
+  void resize(int rows, int columns);
 
   // Rows and columns count from 1. An empty cell reads as a blank.
   char32_t glyph(int row, int column) const;

@@ -1,0 +1,135 @@
+#include "console/terminal_frames.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "console/render.hpp"
+
+namespace console {
+namespace {
+
+constexpr std::string_view kCsi = "\x1b[";
+constexpr std::string_view kResetColours = "\x1b[0m";
+constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+constexpr std::string_view kNormalCursorKeys = "\x1b[?1l";
+constexpr std::string_view kNormalKeypad = "\x1b>";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+
+constexpr std::string_view kNoticeNeeds = "This program needs an ";
+constexpr std::string_view kNoticeHas = " terminal; this one is ";
+constexpr std::string_view kNoticeEnd = ".";
+constexpr char kBy = 'x';
+
+std::string cursorTo(TerminalPosition p) {
+  return std::string(kCsi) + std::to_string(p.row) + ';' + std::to_string(p.col) + 'H';
+}
+
+std::string sizeText(TerminalSize size) {
+  return std::to_string(size.columns) + kBy + std::to_string(size.rows);
+}
+
+// The words of `text` in lines of at most `width` characters; a word longer
+// than the width is cut.
+std::vector<std::string> wrapped(std::string_view text, int width) {
+  const auto limit = static_cast<std::size_t>(std::max(width, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  const auto endLine = [&] {
+    if (!line.empty()) lines.push_back(std::move(line));
+    line.clear();
+  };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    while (word.size() > limit) {
+      endLine();
+      lines.emplace_back(word.substr(0, limit));
+      word.remove_prefix(limit);
+    }
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > limit) endLine();
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  endLine();
+  return lines;
+}
+
+}  // namespace
+
+int changedRuns(const Screen& shown, const Screen& wanted) {
+  int runs = 0;
+  for (int row = 1; row <= kRows; ++row) {
+    int lastChanged = 0;  // column of the row's last changed cell so far
+    for (int col = 1; col <= kColumns; ++col) {
+      if (shown.at(row, col) == wanted.at(row, col)) continue;
+      if (lastChanged == 0 || col - lastChanged - 1 >= kRunGap) ++runs;
+      lastChanged = col;
+    }
+  }
+  return runs;
+}
+
+bool needsSynchronizedOutput(const Screen* shown, const Screen& wanted) {
+  return shown == nullptr || changedRuns(*shown, wanted) > 1;
+}
+
+std::string sessionStart() {
+  std::string s(kResetColours);
+  s += kAutowrapOff;
+  s += kNormalCursorKeys;
+  s += kNormalKeypad;
+  return s;
+}
+
+std::string fullRepaint(const Screen& screen) {
+  std::string s(kResetColours);
+  s += kClearAll;
+  s += render(nullptr, screen);
+  return s;
+}
+
+std::string restoreSequence(std::optional<TerminalPosition> cursor) {
+  std::string s(kEndSynchronized);
+  if (cursor) s += cursorTo(*cursor);
+  s += kShowCursor;
+  s += kResetColours;
+  s += kAutowrapOn;
+  return s;
+}
+
+std::string sizeNoticeText(TerminalSize size) {
+  std::string text(kNoticeNeeds);
+  text += sizeText(kScreenSize);
+  text += kNoticeHas;
+  text += sizeText(size);
+  text += kNoticeEnd;
+  return text;
+}
+
+std::string sizeNotice(TerminalSize size) {
+  const std::vector<std::string> lines = wrapped(sizeNoticeText(size), size.columns);
+  const int shownLines = std::min(static_cast<int>(lines.size()), std::max(size.rows, 1));
+  const int top = std::max((size.rows - shownLines) / 2, 0) + 1;
+  std::string s(kHideCursor);
+  s += kResetColours;
+  s += kClearAll;
+  for (int i = 0; i < shownLines; ++i) {
+    const std::string& line = lines[static_cast<std::size_t>(i)];
+    const int left = std::max((size.columns - static_cast<int>(line.size())) / 2, 0) + 1;
+    s += cursorTo({top + i, left});
+    s += line;
+  }
+  return s;
+}
+
+TerminalPosition belowNotice(TerminalSize size) {
+  return {std::max(size.rows, 1), 1};
+}
+
+}  // namespace console

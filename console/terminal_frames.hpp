@@ -1,0 +1,82 @@
+// The bytes around the frames the host terminal is sent: starting and
+// leaving a session, the synchronized-output wrapping, the notice for a
+// terminal too small for the screen. Pure, like render().
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/screen.hpp"
+
+namespace console {
+
+struct TerminalSize {
+  int rows = kRows;
+  int columns = kColumns;
+  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
+};
+
+// The size taken when there is no terminal to ask.
+inline constexpr TerminalSize kScreenSize{kRows, kColumns};
+
+// Whether the whole 80x25 screen fits.
+constexpr bool fits(TerminalSize size) {
+  return size.rows >= kRows && size.columns >= kColumns;
+}
+
+// Synchronized output: a terminal that knows the mode shows the frame only
+// once it is complete; one that does not ignores it.
+inline constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
+inline constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
+
+// Changed cells of one row count as one run when fewer unchanged cells than
+// this lie between them: the renderer crosses such gaps in the same stretch
+// of output.
+inline constexpr int kRunGap = 8;
+
+// The runs of changed cells between two screens, each within one row.
+int changedRuns(const Screen& shown, const Screen& wanted);
+
+// Whether a frame is wrapped in synchronized output. A frame that repaints
+// the screen (`shown` unknown) or changes more than one run of cells (a menu
+// drawn, the highlight moved from one row to another, a line scrolled) is
+// wrapped, so no terminal shows it half done. A frame of at most one run (a
+// step of the title sweep, a typed character echoed) is written bare: it
+// goes out in one write() and cannot tear, and the wrapping would double its
+// size.
+bool needsSynchronizedOutput(const Screen* shown, const Screen& wanted);
+
+// The start of a session: colours reset, autowrap off (the renderer writes
+// column 80 without scrolling), cursor keys and keypad in their normal
+// modes (the key decoder accepts the application forms all the same).
+std::string sessionStart();
+
+// A full repaint: everything blank in the terminal's own colours, then
+// `screen` drawn at the top-left.
+std::string fullRepaint(const Screen& screen);
+
+// Where the shell takes over, in terminal coordinates counted from 1.
+struct TerminalPosition {
+  int row = 1;
+  int col = 1;
+};
+
+// The bytes that hand the terminal back: a synchronized frame cut short is
+// ended, the cursor goes to `cursor` (stays where it is without one) and is
+// shown, colours and autowrap are as the shell expects them. Written at
+// every way out, by the destructor and by the emergency handlers alike.
+std::string restoreSequence(std::optional<TerminalPosition> cursor);
+
+// What a terminal smaller than the screen shows instead of a clipped picture.
+std::string sizeNoticeText(TerminalSize size);
+
+// The notice drawn on a blank terminal of `size`: its words wrapped to the
+// width and the lines centred both ways, the cursor hidden.
+std::string sizeNotice(TerminalSize size);
+
+// Where the cursor is left when the program ends under the notice: the
+// start of the terminal's last row.
+TerminalPosition belowNotice(TerminalSize size);
+
+}  // namespace console
