@@ -1,5 +1,6 @@
 #include "console/key_decoder.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "console/cp437.hpp"
@@ -111,7 +112,11 @@ bool validScalar(char32_t c, int length) {
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, TimePoint now) {
-  advance(now);
+  feed(bytes, now, now);
+}
+
+void KeyDecoder::feed(std::string_view bytes, TimePoint quietUntil, TimePoint now) {
+  advance(std::min(quietUntil, now));
   for (char c : bytes) step(static_cast<unsigned char>(c));
   lastByte_ = now;
 }

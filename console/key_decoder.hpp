@@ -30,6 +30,12 @@ class KeyDecoder {
   // came is accounted first.
   void feed(std::string_view bytes, TimePoint now);
 
+  // Decodes `bytes`, found at `now` but sent at some moment after
+  // `quietUntil` (when nothing had yet arrived): an unfinished sequence is
+  // settled only if its time ran out by `quietUntil`, and the bytes count
+  // as arriving at `now`. Both err on the side of keeping a sequence whole.
+  void feed(std::string_view bytes, TimePoint quietUntil, TimePoint now);
+
   // Time has passed up to `now`.
   void advance(TimePoint now);
 

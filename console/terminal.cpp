@@ -189,11 +189,10 @@ TerminalHost::Events TerminalHost::takeEvents() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return events;
     for (char byte : std::string_view(buffer, static_cast<std::size_t>(n))) {
-      if (byte == emergency::kSuspend) {
-        events.suspend = true;
-      } else {
-        events.repaint = true;  // a resize or a continue: a burst is one repaint
-      }
+      // A burst of one kind is one event.
+      if (byte == emergency::kSuspend) events.suspend = true;
+      if (byte == emergency::kContinued) events.continued = true;
+      if (byte == emergency::kResized) events.resized = true;
     }
   }
 }
@@ -202,7 +201,12 @@ void TerminalHost::handleEvents() {
   const Events events = takeEvents();
   if (events.suspend) {
     suspendAndResume();
-  } else if (events.repaint) {
+  } else if (events.continued) {
+    // Stopped by someone else (SIGSTOP): the shell may have taken the
+    // terminal meanwhile.
+    enter(TCSADRAIN);
+    repaint();
+  } else if (events.resized) {
     repaint();
   }
 }
@@ -254,6 +258,7 @@ void TerminalHost::pump(Clock::time_point until) {
     if (errno != EINTR && errno != EAGAIN) closeInput();
     return;
   }
+  if (!closed_ && fds[1].revents == 0) inputQuietAt_ = Clock::now();
   if (fds[0].revents & POLLIN) handleEvents();
   if (closed_ || fds[1].revents == 0) return;
   if (fds[1].revents & POLLIN) {
@@ -263,9 +268,11 @@ void TerminalHost::pump(Clock::time_point until) {
   }
 }
 
-bool TerminalHost::inputWaiting() const {
+bool TerminalHost::inputWaiting() {
   pollfd fd{input_, POLLIN, 0};
-  return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);
+  if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) return true;
+  inputQuietAt_ = Clock::now();
+  return false;
 }
 
 void TerminalHost::readAvailable() {
@@ -290,12 +297,12 @@ void TerminalHost::readAvailable() {
 
 void TerminalHost::feedKeys(std::string_view bytes) {
   if (!suspendKey_) {
-    decoder_.feed(bytes, Clock::now());
+    decoder_.feed(bytes, inputQuietAt_, Clock::now());
     return;
   }
   for (;;) {
     const std::size_t at = bytes.find(kSuspendKey);
-    decoder_.feed(bytes.substr(0, at), Clock::now());
+    decoder_.feed(bytes.substr(0, at), inputQuietAt_, Clock::now());
     if (at == std::string_view::npos) return;
     suspendAndResume();
     bytes.remove_prefix(at + 1);

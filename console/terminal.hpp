@@ -76,7 +76,8 @@ class TerminalHost : public Host {
   // Reads the self-pipe; true for each kind of event found.
   struct Events {
     bool suspend = false;
-    bool repaint = false;
+    bool continued = false;
+    bool resized = false;
   };
   Events takeEvents();
   void suspendAndResume();
@@ -85,7 +86,7 @@ class TerminalHost : public Host {
   // what there is.
   void pump(Clock::time_point until);
   void readAvailable();
-  bool inputWaiting() const;
+  bool inputWaiting();
   void feedKeys(std::string_view bytes);
   void closeInput();
   void writeAll(const std::string& bytes);
@@ -107,6 +108,9 @@ class TerminalHost : public Host {
   std::string restore_;
   std::string pending_;  // bytes for the next frame (the bell)
   KeyDecoder decoder_;
+  // The last moment the input was seen with nothing to read: bytes found
+  // later may have been sent any time since.
+  Clock::time_point inputQuietAt_ = Clock::now();
   bool closed_ = false;
   bool outputBroken_ = false;
 };

@@ -227,6 +227,36 @@ TEST(KeyDecoder, BytesBeforeTheTimeoutContinueTheSequence) {
   }
 }
 
+TEST(KeyDecoder, BytesFoundLateCountFromTheLastQuietMoment) {
+  using std::chrono::milliseconds;
+  struct LateCase {
+    const char* name;
+    milliseconds quiet;  // nothing had arrived yet at kStart + quiet
+    milliseconds found;  // the bytes were read at kStart + found
+    std::vector<Key> keys;
+  };
+  const std::vector<LateCase> cases = {
+      {"seen quiet at 10 ms, found at 90 ms: may have come in time",
+       milliseconds(10),
+       milliseconds(90),
+       {Key::up()}},
+      {"seen quiet at 50 ms: the ESC was Escape",
+       milliseconds(50),
+       milliseconds(90),
+       {Key::escape(), ch('['), ch('A')}},
+  };
+  for (const LateCase& c : cases) {
+    KeyDecoder d;
+    d.feed("\x1b", kStart);
+    d.feed("[A", kStart + c.quiet, kStart + c.found);
+    EXPECT_EQ(takeAll(d), c.keys) << c.name;
+  }
+  // The bytes count from when they were found: a new ESC waits its full time.
+  KeyDecoder d;
+  d.feed("a\x1b", kStart, kStart + milliseconds(500));
+  EXPECT_EQ(d.deadline(), std::optional{kStart + milliseconds(500) + kEscapeTimeout});
+}
+
 TEST(KeyDecoder, UnfinishedSequenceIsDroppedAfterTheTimeout) {
   for (std::string bytes : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[M!", "\xe2\x96"}) {
     KeyDecoder d;

@@ -1,14 +1,19 @@
 // The host terminal on a real pseudo-terminal, judged by an independent
 // terminal emulator on the other side.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/cp437.hpp"
 #include "console/render.hpp"
 #include "console/terminal.hpp"
+#include "console/terminal_frames.hpp"
 #include "support/pty_session.hpp"
 
 namespace {
@@ -18,6 +23,7 @@ using console::Key;
 using console::ReadStatus;
 using console::Screen;
 using console::TerminalHost;
+using console::TerminalSize;
 using testing_support::kScreenWait;
 using testing_support::PseudoTerminal;
 using testing_support::sameSettings;
@@ -180,6 +186,393 @@ TEST(TerminalHost, InputThatIsNotATerminalEndsAsClosed) {
   close(keys[0]);
   close(screen[0]);
   EXPECT_NE(written.find("\x1b[?7h"), std::string::npos) << "autowrap back on at the end";
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::string_view kBeginSync = "\x1b[?2026h";
+constexpr std::string_view kEndSync = "\x1b[?2026l";
+constexpr std::string_view kAnySync = "\x1b[?2026";
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// The title of the menu as the sweep draws it, on row 12.
+void drawTitle(Screen& s, int column) {
+  const std::string title =
+      "Z\xEE"
+      "PHRION App Generator  ";
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    s.at(12, column + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(title[i]), 0x78};
+  }
+}
+
+// Glyphs, colours and cursor all as in `s`.
+bool showsInColour(const VtermScreen& term, const Screen& s) {
+  for (int row = 1; row <= console::kRows; ++row) {
+    for (int col = 1; col <= console::kColumns; ++col) {
+      const Cell cell = s.at(row, col);
+      const testing_support::PcColours colours{cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
+                                               (cell.attr & 0x80) != 0};
+      if (term.colours(row, col) != std::optional{colours}) return false;
+    }
+  }
+  return shows(term, s);
+}
+
+void paintRow(Screen& s, int row, int first, int last, std::uint8_t attr) {
+  for (int col = first; col <= last; ++col) s.at(row, col).attr = attr;
+}
+
+TEST(TerminalHost, FramesOfMoreThanOneRunAreSynchronizedSingleRunsGoBare) {
+  struct Case {
+    const char* name;
+    std::function<void(Screen&)> change;
+    bool synchronized;
+  };
+  const std::vector<Case> cases = {
+      // Shifted by one column the title keeps the second "p" of "App" in
+      // place: two changed stretches, one cell apart, one run all the same.
+      {"a step of the title sweep", [](Screen& s) { drawTitle(s, 19); }, false},
+      {"a typed character echoed",
+       [](Screen& s) {
+         s.at(12, 19) = Cell{'a', 0x07};
+         s.cursor = {12, 20, true};
+       },
+       false},
+      {"only the cursor moves",
+       [](Screen& s) {
+         s.cursor = {3, 3, false};
+       },
+       false},
+      {"the highlight moves to the next row",
+       [](Screen& s) {
+         paintRow(s, 15, 25, 55, 0x0F);
+         paintRow(s, 16, 25, 55, 0x1F);
+       },
+       true},
+      {"two changes far apart on one row",
+       [](Screen& s) {
+         s.at(5, 2) = Cell{'<', 0x0F};
+         s.at(5, 70) = Cell{'>', 0x0F};
+       },
+       true},
+      {"the text area scrolls",
+       [](Screen& s) {
+         for (int row = 1; row < 24; ++row) {
+           for (int col = 1; col <= console::kColumns; ++col) s.at(row, col) = s.at(row + 1, col);
+         }
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal pty;
+    TerminalHost host(pty.slave(), pty.slave());
+    Screen first = sampleScreen();
+    drawTitle(first, 20);
+    paintRow(first, 15, 25, 55, 0x1F);
+    host.present(first);
+    ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return showsInColour(t, first); }));
+    // The first frame, after the session's start, paints everything, so it
+    // is synchronized.
+    const std::string firstFrame = pty.output().substr(console::sessionStart().size());
+    EXPECT_TRUE(startsWith(firstFrame, kBeginSync));
+    EXPECT_TRUE(endsWith(firstFrame, kEndSync));
+    const std::size_t mark = pty.output().size();
+
+    Screen next = first;
+    c.change(next);
+    host.present(next);
+    ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return showsInColour(t, next); }));
+    const std::string frame = pty.output().substr(mark);
+    if (c.synchronized) {
+      EXPECT_TRUE(startsWith(frame, kBeginSync) && endsWith(frame, kEndSync)) << frame;
+    } else {
+      EXPECT_EQ(frame.find(kAnySync), std::string::npos) << frame;
+      EXPECT_EQ(frame, console::render(&first, next));
+    }
+  }
+}
+
+// The rows the emulator shows, blanks at either end taken off, empty rows
+// left out.
+std::vector<std::string> shownLines(const VtermScreen& term) {
+  std::vector<std::string> lines;
+  for (int row = 1; row <= term.rows(); ++row) {
+    std::string text = term.text(row, 1, term.columns());
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+TEST(TerminalHost, ATerminalSmallerThanTheScreenShowsACentredNotice) {
+  struct Case {
+    TerminalSize size;
+    std::vector<std::string> lines;
+    int firstRow;
+    int firstColumn;
+  };
+  const std::vector<Case> cases = {
+      {{20, 60}, {"This program needs an 80x25 terminal; this one is 60x20."}, 10, 3},
+      {{24, 80}, {"This program needs an 80x25 terminal; this one is 80x24."}, 12, 13},
+      {{25, 79}, {"This program needs an 80x25 terminal; this one is 79x25."}, 13, 12},
+      {{10, 30}, {"This program needs an 80x25", "terminal; this one is 30x10."}, 5, 2},
+      {{3, 12}, {"This program", "needs an", "80x25"}, 1, 1},  // what fits of it, from the top
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size.columns);
+    SCOPED_TRACE(c.size.rows);
+    PseudoTerminal pty(c.size.rows, c.size.columns);
+    TerminalHost host(pty.slave(), pty.slave());
+    EXPECT_EQ(host.size(), c.size);
+    host.present(sampleScreen());
+    ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shownLines(t) == c.lines; }))
+        << testing::PrintToString(shownLines(pty.screen()));
+    const std::string& first = c.lines.front();
+    EXPECT_EQ(pty.screen().text(c.firstRow, c.firstColumn, static_cast<int>(first.size())), first);
+    EXPECT_FALSE(pty.screen().cursor().visible);
+  }
+}
+
+TEST(TerminalHost, UnderTheNoticeKeysAreReadAndTheScreenComesBackWhenTheTerminalGrows) {
+  PseudoTerminal pty(20, 60);
+  TerminalHost host(pty.slave(), pty.slave());
+  Screen s = sampleScreen();
+  host.present(s);
+  ASSERT_TRUE(pty.waitFor([](const VtermScreen& t) { return !shownLines(t).empty(); }));
+  pty.send("k");
+  const auto typed = host.readKey(kScreenWait);
+  ASSERT_EQ(typed.status, ReadStatus::Key);
+  EXPECT_EQ(typed.key, Key::character('k'));
+  s.at(2, 2) = Cell{'k', 0x0F};  // the program goes on underneath
+  host.present(s);
+
+  // The pseudo-terminal is not this process's controlling terminal, so the
+  // kernel sends it no SIGWINCH: the test sends its own.
+  pty.resize(console::kRows, console::kColumns);
+  raise(SIGWINCH);
+  host.readKey(console::Duration::zero());
+  EXPECT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, s); }));
+  EXPECT_EQ(host.size(), (TerminalSize{console::kRows, console::kColumns}));
+}
+
+TEST(TerminalHost, AResizeRepaintsEverythingAtTheNewSize) {
+  constexpr int kRows = 30;
+  constexpr int kColumns = 100;
+  PseudoTerminal pty;
+  TerminalHost host(pty.slave(), pty.slave());
+  const Screen s = sampleScreen();
+  host.present(s);
+  ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, s); }));
+  // What a terminal may show after it changed size: anything.
+  pty.resize(kRows, kColumns);
+  pty.screen().feed("\x1b[41m\x1b[2J\x1b[5;5Hreflowed\x1b[28;90Hjunk");
+  raise(SIGWINCH);
+  host.sleep(console::Duration(1));
+  ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) {
+    return shows(t, s) && t.text(28, 90, 4) == "    " && t.hasDefaultPen(28, 90);
+  }));
+  EXPECT_EQ(host.size(), (TerminalSize{kRows, kColumns}));
+}
+
+TEST(TerminalHost, AContinueEntersRawModeAgainAndRepaints) {
+  PseudoTerminal pty;
+  const termios before = pty.settings();
+  TerminalHost host(pty.slave(), pty.slave());
+  const termios raw = pty.settings();
+  const Screen s = sampleScreen();
+  host.present(s);
+  ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, s); }));
+  // Stopped from outside, the shell took the terminal back meanwhile.
+  ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &before), 0);
+  pty.screen().feed("\x1b[2J\x1b[H$ fg\r\n");
+  raise(SIGCONT);
+  host.readKey(console::Duration::zero());
+  EXPECT_TRUE(sameSettings(pty.settings(), raw));
+  EXPECT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, s); }));
+}
+
+// A host in a child process of its own job, so that it can really be
+// stopped and continued; it reports the keys it reads through a pipe until
+// it reads 'q'.
+class SuspendableChild {
+ public:
+  SuspendableChild(PseudoTerminal& pty, const Screen& screen) {
+    if (pipe(keys_) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(keys_[0]);
+      setpgid(0, 0);  // a job of its own, whose parent is in the same session
+      {
+        TerminalHost host(pty.slave(), pty.slave());
+        host.present(screen);
+        for (;;) {
+          const auto read = host.readKey(kScreenWait);
+          if (read.status == ReadStatus::Closed) _exit(1);
+          if (read.status != ReadStatus::Key) continue;
+          if (read.key == Key::character('q')) break;
+          if (write(keys_[1], &read.key.code, 1) != 1) _exit(1);
+        }
+      }
+      _exit(0);
+    }
+    close(keys_[1]);
+  }
+  ~SuspendableChild() {
+    close(keys_[0]);
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+
+  // Waits for a stop or the end; true for a stop by `signal`.
+  bool stoppedBy(int signal) {
+    int status = 0;
+    if (waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+    if (!WIFSTOPPED(status)) ended_ = true;
+    return WIFSTOPPED(status) && WSTOPSIG(status) == signal;
+  }
+  // The exit status once it has ended, and the keys it read.
+  int exitStatus() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string keysRead() {
+    std::string keys;
+    char buffer[64];
+    for (ssize_t n; (n = read(keys_[0], buffer, sizeof buffer)) > 0;) keys.append(buffer, n);
+    return keys;
+  }
+
+ private:
+  int keys_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+TEST(TerminalHost, SuspendGivesTheTerminalBackAndAContinueTakesItAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(PseudoTerminal&, pid_t)> suspend;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+Z between two keys", [](PseudoTerminal& pty, pid_t) { pty.send("a\x1a"); }},
+      {"SIGTSTP from outside",
+       [](PseudoTerminal& pty, pid_t pid) {
+         pty.send("a");
+         kill(pid, SIGTSTP);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal pty;
+    const termios before = pty.settings();
+    const Screen s = sampleScreen();
+    SuspendableChild child(pty, s);
+    ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, s); }));
+    const termios raw = pty.settings();
+
+    c.suspend(pty, child.pid());
+    ASSERT_TRUE(child.stoppedBy(SIGTSTP));
+    EXPECT_TRUE(sameSettings(pty.settings(), before));
+    ASSERT_TRUE(pty.waitFor([](const VtermScreen& t) { return t.cursor().visible; }));
+    pty.screen().feed("\x1b[2J\x1b[H[1]+  Stopped\r\n$ fg\r\n");
+
+    kill(child.pid(), SIGCONT);
+    EXPECT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, s); }));
+    EXPECT_TRUE(sameSettings(pty.settings(), raw));
+    pty.send("bq");
+    EXPECT_EQ(child.exitStatus(), 0);
+    EXPECT_EQ(child.keysRead(), "ab") << "the suspend key never reaches the program";
+    EXPECT_TRUE(sameSettings(pty.settings(), before));
+  }
+}
+
+TEST(TerminalHost, KeysFromAPipeLeaveTheOutputTerminalQuietWithItsSignalKeys) {
+  PseudoTerminal pty;
+  const termios before = pty.settings();
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  {
+    TerminalHost host(keys[0], pty.slave());
+    const termios quiet = pty.settings();
+    EXPECT_EQ(quiet.c_lflag & (ECHO | ECHONL), 0u);
+    EXPECT_EQ(quiet.c_lflag & ISIG, before.c_lflag & ISIG);
+    ASSERT_EQ(write(keys[1], "\x1b[B", 3), 3);
+    const auto read = host.readKey(kScreenWait);
+    EXPECT_EQ(read.status, ReadStatus::Key);
+    EXPECT_EQ(read.key, Key::down());
+  }
+  EXPECT_TRUE(sameSettings(pty.settings(), before));
+  close(keys[0]);
+  close(keys[1]);
+}
+
+TEST(TerminalHost, BytesThatArrivedBeforeTheHostLookedFinishTheirSequence) {
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string rest;
+    Key key;
+  };
+  const std::vector<Case> cases = {
+      {"an escape sequence", "\x1b[", "A", Key::up()},
+      {"an SS3 sequence", "\x1bO", "F", Key::end()},
+      {"a UTF-8 character", "\xc3", "\xa9", Key::character(0x82)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int keys[2];
+    int screen[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(screen), 0);
+    {
+      TerminalHost host(keys[0], screen[1]);
+      ASSERT_EQ(write(keys[1], c.first.data(), c.first.size()), std::ssize(c.first));
+      EXPECT_EQ(host.readKey(console::Duration::zero()).status, ReadStatus::Timeout);
+      ASSERT_EQ(write(keys[1], c.rest.data(), c.rest.size()), std::ssize(c.rest));
+      // The rest waits longer than the Escape timeout before the host looks.
+      std::this_thread::sleep_for(console::kEscapeTimeout * 2);
+      const auto read = host.readKey(console::Duration::zero());
+      EXPECT_EQ(read.status, ReadStatus::Key);
+      EXPECT_EQ(read.key, c.key);
+    }
+    for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+  }
+}
+
+TEST(TerminalHost, ASequenceCutBetweenTwoReadsOfAPipeIsOneKey) {
+  int keys[2];
+  int screen[2];
+  ASSERT_EQ(pipe(keys), 0);
+  ASSERT_EQ(pipe(screen), 0);
+  {
+    TerminalHost host(keys[0], screen[1]);
+    // 255 NULs (no key at all), then Up: its ESC ends the host's first read.
+    std::string bytes(255, '\0');
+    bytes += "\x1b[A";
+    ASSERT_EQ(write(keys[1], bytes.data(), bytes.size()), std::ssize(bytes));
+    close(keys[1]);
+    const auto read = host.readKey(kScreenWait);
+    EXPECT_EQ(read.status, ReadStatus::Key);
+    EXPECT_EQ(read.key, Key::up());
+    EXPECT_EQ(host.readKey(kScreenWait).status, ReadStatus::Closed);
+  }
+  for (int fd : {keys[0], screen[0], screen[1]}) close(fd);
 }
 
 }  // namespace
