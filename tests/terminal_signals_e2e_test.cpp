@@ -1,0 +1,139 @@
+// The built program in a pseudo-terminal, ended or stopped by signals from
+// outside and by the terminal going away: the terminal comes back as it was
+// every time, the exit status tells what happened, no file is left behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "support/app_screens.hpp"
+#include "support/pty_session.hpp"
+
+namespace {
+
+using testing_support::anyRowHas;
+using testing_support::Ending;
+using testing_support::kEnter;
+using testing_support::kEscape;
+using testing_support::kMenuCursorRow;
+using testing_support::kMenuTitleRow;
+using testing_support::menuShown;
+using testing_support::PtySession;
+using testing_support::sameSettings;
+using testing_support::screenRows;
+using testing_support::VtermScreen;
+
+constexpr std::string_view kTyped = "ab";
+constexpr std::string_view kHandleTyped =
+    "Handle:  ab";  // the question, the prompt's blank, the typing
+constexpr int kQuestionRow = 12;
+constexpr int kQuestionColumn = 10;
+constexpr console::Cursor kFormCursor{
+    kQuestionRow, kQuestionColumn + static_cast<int>(kHandleTyped.size()), true};
+constexpr console::Cursor kMenuCursor{kMenuCursorRow, 1, true};
+
+enum class Place { Menu, Form };
+
+// Starts the program and brings it to `place`: the menu with the title
+// sweeping, or the Artist form with a handle half typed.
+void reach(PtySession& app, Place place) {
+  ASSERT_TRUE(app.waitFor(menuShown)) << "no menu";
+  if (place == Place::Menu) return;
+  app.send(kEnter);
+  app.send(kTyped);
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
+    return t.text(kQuestionRow, kQuestionColumn, static_cast<int>(kHandleTyped.size())) ==
+           kHandleTyped;
+  })) << "no form";
+}
+
+TEST(TerminalSignalsEndToEnd, ASignalFromOutsideEndsTheProgramAndGivesTheTerminalBack) {
+  struct Case {
+    const char* name;
+    Place place;
+    int signal;
+  };
+  const std::vector<Case> cases = {
+      {"SIGTERM in the menu", Place::Menu, SIGTERM}, {"SIGTERM in a form", Place::Form, SIGTERM},
+      {"SIGHUP in the menu", Place::Menu, SIGHUP},   {"SIGQUIT in a form", Place::Form, SIGQUIT},
+      {"SIGINT in the menu", Place::Menu, SIGINT},   {"SIGINT in a form", Place::Form, SIGINT},
+      {"SIGSEGV in a form", Place::Form, SIGSEGV},   {"SIGABRT in the menu", Place::Menu, SIGABRT},
+      {"SIGBUS in the menu", Place::Menu, SIGBUS},   {"SIGFPE in a form", Place::Form, SIGFPE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession app(APPGEN_BINARY);
+    reach(app, c.place);
+    const std::vector<std::string> last = screenRows(app.screen(), kMenuTitleRow);
+    app.sendSignal(c.signal);
+    ASSERT_EQ(app.waitEnd(), std::optional{Ending::bySignal(c.signal)});
+    EXPECT_TRUE(sameSettings(app.terminal().settings(), app.settingsBefore()));
+    EXPECT_EQ(app.screen().cursor(), c.place == Place::Menu ? kMenuCursor : kFormCursor);
+    EXPECT_EQ(screenRows(app.screen(), kMenuTitleRow), last) << "the last screen stays";
+    testing_support::expectTerminalRestored(app);
+    EXPECT_TRUE(app.files().empty());
+    EXPECT_EQ(app.errors(), "");
+  }
+}
+
+TEST(TerminalSignalsEndToEnd, AHangUpEndsTheProgramAtOnce) {
+  PtySession app(APPGEN_BINARY);
+  reach(app, Place::Form);
+  app.terminal().closeMaster();
+  // The terminal reads as ended: the program ends as at the end of any input.
+  EXPECT_EQ(app.waitEnd(), std::optional{Ending::exited(console::kExitInputClosed)});
+  EXPECT_TRUE(app.files().empty());
+}
+
+TEST(TerminalSignalsEndToEnd, SuspendedTheTerminalIsBackContinuedTheProgramIsWhole) {
+  struct Case {
+    const char* name;
+    Place place;
+    std::function<void(PtySession&)> suspend;
+  };
+  const std::vector<Case> cases = {
+      {"SIGTSTP from outside in the menu", Place::Menu,
+       [](PtySession& app) { app.sendSignal(SIGTSTP); }},
+      {"Ctrl+Z in the menu", Place::Menu, [](PtySession& app) { app.send("\x1a"); }},
+      {"Ctrl+Z in a form", Place::Form, [](PtySession& app) { app.send("\x1a"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession app(APPGEN_BINARY);
+    reach(app, c.place);
+    const termios raw = app.terminal().settings();
+    const std::vector<std::string> shown = screenRows(app.screen(), kMenuTitleRow);
+
+    c.suspend(app);
+    ASSERT_TRUE(app.waitStopped()) << "not stopped";
+    EXPECT_TRUE(sameSettings(app.terminal().settings(), app.settingsBefore()));
+    EXPECT_TRUE(app.waitFor([](const VtermScreen& t) { return t.cursor().visible; }));
+    // The shell has the terminal meanwhile.
+    app.terminal().screen().feed("\x1b[2J\x1b[H[1]+  Stopped    appgen\r\n$ fg\r\n");
+
+    app.sendSignal(SIGCONT);
+    ASSERT_TRUE(app.waitRunning());
+    EXPECT_TRUE(app.waitFor([&](const VtermScreen& t) {
+      return screenRows(t, kMenuTitleRow) == shown;
+    })) << "not repainted";
+    EXPECT_TRUE(sameSettings(app.terminal().settings(), raw));
+
+    if (c.place == Place::Menu) {
+      app.send(kEscape);
+      EXPECT_EQ(app.waitEnd(), std::optional{Ending::exited(console::kExitNormal)});
+    } else {
+      // The answer goes on where it was, without the suspend key in it.
+      app.send("cd");
+      EXPECT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Handle:  abcd "); }));
+      app.sendSignal(SIGTERM);
+      EXPECT_EQ(app.waitEnd(), std::optional{Ending::bySignal(SIGTERM)});
+    }
+    testing_support::expectTerminalRestored(app);
+    EXPECT_TRUE(app.files().empty());
+  }
+}
+
+}  // namespace
