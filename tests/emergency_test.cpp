@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,10 +102,12 @@ TEST(Emergency, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
       {"SIGBUS sent", SIGBUS, [] { raise(SIGBUS); }},
       {"SIGFPE sent", SIGFPE, [] { raise(SIGFPE); }},
       {"abort()", SIGABRT, [] { std::abort(); }},
-      {"a write through a null pointer", SIGSEGV,
+      {"a write to memory it may not touch", SIGSEGV,
        [] {
-         volatile int* volatile nowhere = nullptr;
-         *nowhere = 1;
+         void* page = mmap(nullptr, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         if (page == MAP_FAILED) return;
+         *static_cast<volatile int*>(page) = 1;
        }},
   };
   for (const Case& c : cases) {
