@@ -64,6 +64,20 @@ TEST(TerminalHost, RawModeWhileItLivesThenTheSettingsAsBefore) {
   EXPECT_TRUE(sameSettings(pty.settings(), before));
 }
 
+TEST(TerminalHost, StartsWithTheCursorKeysAndKeypadInTheirNormalModes) {
+  PseudoTerminal pty;
+  VtermScreen& term = pty.screen();
+  term.feed("\x1b[?1h\x1b=");  // left in application modes by an earlier program
+  ASSERT_EQ(term.upKey(), "\x1bOA");
+  ASSERT_EQ(term.keypadEnterKey(), "\x1bOM");
+  TerminalHost host(pty.slave(), pty.slave());
+  const Screen s = sampleScreen();
+  host.present(s);
+  ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, s); }));
+  EXPECT_EQ(term.upKey(), "\x1b[A");
+  EXPECT_EQ(term.keypadEnterKey(), "\n");  // libvterm's keypad Enter in the normal mode
+}
+
 TEST(TerminalHost, LeavesTheLastScreenWithCursorColoursAndAutowrapRestored) {
   PseudoTerminal pty;
   Screen s = sampleScreen();

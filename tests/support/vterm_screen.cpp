@@ -101,6 +101,25 @@ bool VtermScreen::hasDefaultPen(int row, int column) const {
          cell.attrs.blink == 0;
 }
 
+std::string VtermScreen::sentFor(int key) {
+  char buffer[256];
+  while (vterm_output_read(vt_, buffer, sizeof buffer) > 0) {
+  }
+  vterm_keyboard_key(vt_, static_cast<VTermKey>(key), VTERM_MOD_NONE);
+  std::string sent;
+  for (std::size_t n; (n = vterm_output_read(vt_, buffer, sizeof buffer)) > 0;)
+    sent.append(buffer, n);
+  return sent;
+}
+
+std::string VtermScreen::upKey() {
+  return sentFor(VTERM_KEY_UP);
+}
+
+std::string VtermScreen::keypadEnterKey() {
+  return sentFor(VTERM_KEY_KP_ENTER);
+}
+
 console::Cursor VtermScreen::cursor() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

@@ -45,6 +45,11 @@ class VtermScreen {
   // True when the cell has the terminal's default colours and no blink.
   bool hasDefaultPen(int row, int column) const;
 
+  // What the terminal sends, in its current modes, for the Up key and for
+  // the keypad's Enter.
+  std::string upKey();
+  std::string keypadEnterKey();
+
   // The cursor's row and column (from 1) and visibility.
   console::Cursor cursor() const;
   int bells() const { return bells_; }
@@ -54,6 +59,7 @@ class VtermScreen {
  private:
   static int onTermProp(int prop, const void* value, void* self);
   static int onBell(void* self);
+  std::string sentFor(int key);
 
   int rows_;
   int columns_;
