@@ -134,6 +134,11 @@ void TerminalHost::present(const Screen& screen) {
 
 void TerminalHost::show(const Screen& screen) {
   const Screen* before = shown_ ? &*shown_ : nullptr;
+  if (before && *before == screen) {
+    if (!pending_.empty()) writeAll(pending_);
+    pending_.clear();
+    return;
+  }
   std::string frame = before ? render(before, screen) : fullRepaint(screen);
   if (needsSynchronizedOutput(before, screen)) frame = synchronized(frame);
   frame += pending_;
