@@ -26,6 +26,7 @@ using testing_support::sameSettings;
 using testing_support::screenRows;
 using testing_support::VtermScreen;
 
+constexpr std::string_view kTitle = "PHRION App Generator";
 constexpr std::string_view kTyped = "ab";
 constexpr std::string_view kHandleTyped =
     "Handle:  ab";  // the question, the prompt's blank, the typing
@@ -38,10 +39,16 @@ constexpr console::Cursor kMenuCursor{kMenuCursorRow, 1, true};
 enum class Place { Menu, Form };
 
 // Starts the program and brings it to `place`: the menu with the title
-// sweeping, or the Artist form with a handle half typed.
+// sweeping (its first step done, which leaves the cursor below the title
+// row), or the Artist form with a handle half typed.
 void reach(PtySession& app, Place place) {
   ASSERT_TRUE(app.waitFor(menuShown)) << "no menu";
-  if (place == Place::Menu) return;
+  if (place == Place::Menu) {
+    ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
+      return t.text(kMenuTitleRow, 1, console::kColumns).find(kTitle) != std::string::npos;
+    })) << "no title";
+    return;
+  }
   app.send(kEnter);
   app.send(kTyped);
   ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
