@@ -40,6 +40,7 @@ constexpr const char* kLocale = "C.UTF-8";
 
 constexpr auto kAnimation = 10s;
 constexpr auto kAnimationLimit = 30s;
+constexpr int kAnimationRounds = 3;
 constexpr std::size_t kSkippedSteps = 10;  // after the first frame, before the steady state
 constexpr std::size_t kSteadySteps = 400;
 // Bytes that arrive closer together than this belong to one sweep step (the
@@ -53,6 +54,9 @@ constexpr int kMenuKeys = 40;
 constexpr int kTypedKeys = 40;
 
 constexpr std::string_view kDown = "\x1b[B";
+constexpr std::string_view kDownApplication = "\x1bOB";
+constexpr std::string_view kCursorKeysApplication = "\x1b[?1h";
+constexpr std::string_view kCursorKeysNormal = "\x1b[?1l";
 constexpr std::string_view kEnter = "\r";
 constexpr std::string_view kEscape = "\x1b";
 
@@ -150,7 +154,7 @@ class PtySession {
       const auto at = Clock::now();
       if (n > 0) {
         chunks_.push_back({at, static_cast<std::size_t>(n)});
-        bytes_ += static_cast<std::size_t>(n);
+        output_.append(buffer, static_cast<std::size_t>(n));
         screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
         if (done && done()) return true;
         continue;
@@ -196,7 +200,17 @@ class PtySession {
 
   const testing_support::VtermScreen& screen() const { return screen_; }
   const std::vector<Chunk>& chunks() const { return chunks_; }
-  std::size_t bytes() const { return bytes_; }
+  std::size_t bytes() const { return output_.size(); }
+  pid_t pid() const { return pid_; }
+
+  // The bytes of Down as an xterm sends them: ESC O B once the program has
+  // switched the cursor keys to application mode, ESC [ B otherwise.
+  std::string_view down() const {
+    const auto on = output_.rfind(kCursorKeysApplication);
+    const auto off = output_.rfind(kCursorKeysNormal);
+    const bool application = on != std::string::npos && (off == std::string::npos || off < on);
+    return application ? kDownApplication : kDown;
+  }
   Clock::time_point started() const { return started_; }
 
  private:
@@ -208,7 +222,7 @@ class PtySession {
   Clock::time_point endedAt_{};
   testing_support::VtermScreen screen_;
   std::vector<Chunk> chunks_;
-  std::size_t bytes_ = 0;
+  std::string output_;
 };
 
 bool isBlank(char32_t glyph) {
@@ -246,7 +260,7 @@ struct Figures {
   std::size_t firstFrameBytes = 0;
   std::vector<std::size_t> stepBytes;  // steady sweep steps
   double tickMs = 0;                   // median time between two steps
-  double cpuShare = 0;
+  std::vector<double> cpuShares;       // one per animation round
   double animatedSeconds = 0;
   long maxRssKiB = 0;
   std::vector<double> startMs;
@@ -305,9 +319,17 @@ void animate(const Program& program, const std::filesystem::path& dir,
     intervals.push_back(ms(steps[i].at - steps[i - 1].at));
   }
   figures.tickMs = median(intervals);
-  figures.cpuShare = (seconds(exit.usage.ru_utime) + seconds(exit.usage.ru_stime)) /
-                     std::chrono::duration<double>(exit.lifetime).count();
+  figures.cpuShares.push_back((seconds(exit.usage.ru_utime) + seconds(exit.usage.ru_stime)) /
+                              std::chrono::duration<double>(exit.lifetime).count());
   figures.maxRssKiB = exit.usage.ru_maxrss;
+}
+
+// Only the CPU share of a further animation round is kept.
+void animateAgain(const Program& program, const std::filesystem::path& dir,
+                  const console::Screen& firstFrame, Figures& figures) {
+  Figures round;
+  animate(program, dir, firstFrame, round);
+  figures.cpuShares.insert(figures.cpuShares.end(), round.cpuShares.begin(), round.cpuShares.end());
 }
 
 void startUp(const Program& program, const std::filesystem::path& dir,
@@ -328,7 +350,7 @@ void menuKeys(const Program& program, const std::filesystem::path& dir,
     // Keys land at different moments of the tick.
     session.pump(Clock::now() + 40ms + std::chrono::milliseconds(k * 7 % 25));
     const int row = kFirstItemRow + k % (kLastItemRow - kFirstItemRow + 1);
-    const auto sent = session.send(kDown);
+    const auto sent = session.send(session.down());
     const auto answered =
         session.waitFor([&] { return highlightOn(session.screen(), row); }, kAnswerTimeout);
     if (!answered) break;
@@ -418,9 +440,17 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   const std::filesystem::path dir = pattern;
 
-  const Figures a = measure(ours, dir, frames.firstComplete);
-  const Figures p = measure(peer, dir, frames.firstComplete);
+  Figures a = measure(ours, dir, frames.firstComplete);
+  Figures p = measure(peer, dir, frames.firstComplete);
+  // The CPU share is small and noisy: more rounds, the two taken in turn.
+  for (int round = 1; round < kAnimationRounds; ++round) {
+    std::fprintf(stderr, "animation round %d ...\n", round + 1);
+    animateAgain(ours, dir, frames.firstComplete, a);
+    animateAgain(peer, dir, frames.firstComplete, p);
+  }
   std::filesystem::remove_all(dir);
+  const double cpu = median(a.cpuShares);
+  const double peerCpu = median(p.cpuShares);
 
   const double stepMedian = static_cast<double>(median(a.stepBytes));
   const double peerStepMedian = static_cast<double>(median(p.stepBytes));
@@ -446,8 +476,8 @@ int main(int argc, char** argv) {
   row("sweep step, bytes, max", static_cast<double>(maximum(a.stepBytes)),
       static_cast<double>(maximum(p.stepBytes)), 0);
   row("sweep tick, ms, median", a.tickMs, p.tickMs, 2);
-  row("CPU while animating, % of a core", 100 * a.cpuShare, 100 * p.cpuShare, 2, "<= peer",
-      a.cpuShare <= p.cpuShare);
+  row("CPU while animating, % of a core, median of " + std::to_string(kAnimationRounds) + " runs",
+      100 * cpu, 100 * peerCpu, 3, "<= peer", cpu <= peerCpu);
   row("start to first complete frame, ms, median", median(a.startMs), median(p.startMs), 2,
       "< 5 ms", median(a.startMs) < kMaxStartMs);
   row("start to first complete frame, ms, max", maximum(a.startMs), maximum(p.startMs), 2);
@@ -460,7 +490,11 @@ int main(int argc, char** argv) {
       !a.echoMs.empty() && maximum(a.echoMs) < kMaxEchoMs);
   row("peak RSS, KiB", static_cast<double>(a.maxRssKiB), static_cast<double>(p.maxRssKiB), 0,
       "< 4096 KiB", a.maxRssKiB < kMaxRssKiB);
-  std::printf("\nSamples: start %zu/%zu, menu keys %zu/%zu, typed characters %zu/%zu.\n",
+  std::printf("\nCPU shares (user+sys over lifetime, %%): appgen");
+  for (double share : a.cpuShares) std::printf(" %.3f", 100 * share);
+  std::printf("; peer");
+  for (double share : p.cpuShares) std::printf(" %.3f", 100 * share);
+  std::printf(".\nSamples: start %zu/%zu, menu keys %zu/%zu, typed characters %zu/%zu.\n",
               a.startMs.size(), p.startMs.size(), a.menuKeyMs.size(), p.menuKeyMs.size(),
               a.echoMs.size(), p.echoMs.size());
   return 0;
