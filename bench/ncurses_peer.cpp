@@ -164,7 +164,8 @@ Outcome pollMenu(int& highlightRow, std::uint8_t& pen) {
 }
 
 // One sweep step: the blanks in the pen left by the step before, then the
-// title; shown, a key polled, and a tick's pause.
+// title; shown, a key polled, and a tick's pause, which first shows what the
+// key changed.
 Outcome sweepStep(int titleColumn, int blankOffset, std::string_view blanks, std::string_view title,
                   int& highlightRow, std::uint8_t& pen) {
   putBlanks(kTitleRow, titleColumn + blankOffset, static_cast<int>(blanks.size()), pen);
@@ -173,6 +174,7 @@ Outcome sweepStep(int titleColumn, int blankOffset, std::string_view blanks, std
   refresh();
   const Outcome outcome = pollMenu(highlightRow, pen);
   if (outcome != Outcome::None) return outcome;
+  refresh();
   napms(kSweepTickMs);
   return Outcome::None;
 }
