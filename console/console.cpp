@@ -78,18 +78,24 @@ bool newline(Screen& screen, bool& waiting, std::uint8_t attr) {
   return lineDown(screen, waiting, attr, 1);
 }
 
+struct Placed {
+  Spot spot;      // where the character went
+  bool scrolled;  // whether the text area scrolled to make room for it
+};
+
 // Stores `ch` at the cursor (first moving down if the cursor waits past the
-// end of its row) and advances. Returns whether the screen scrolled.
-bool putGlyph(Screen& screen, bool& waiting, std::uint8_t attr, std::uint8_t ch) {
+// end of its row) and advances.
+Placed putGlyph(Screen& screen, bool& waiting, std::uint8_t attr, std::uint8_t ch) {
   bool scrolled = false;
   if (waiting) scrolled = newline(screen, waiting, attr);
-  screen.at(screen.cursor.row, screen.cursor.col) = Cell{ch, attr};
+  const Spot spot{screen.cursor.row, screen.cursor.col};
+  screen.at(spot.row, spot.col) = Cell{ch, attr};
   if (screen.cursor.col < kColumns) {
     ++screen.cursor.col;
   } else {
     waiting = true;
   }
-  return scrolled;
+  return {spot, scrolled};
 }
 
 // Four upper-case hexadecimal digits.
@@ -267,7 +273,8 @@ std::string Console::lineInput(std::string_view prompt) {
   screen_.cursor.visible = true;
 
   // Where typing started and where each typed character went; a scroll
-  // moves both up with the text area.
+  // moves both up with the text area. A line wraps at most four times and
+  // scrolls only once it reaches row 24, so none of it leaves the screen.
   Spot start{screen_.cursor.row, screen_.cursor.col};
   const bool startWaiting = waiting_;
   std::string line;
@@ -282,7 +289,7 @@ std::string Console::lineInput(std::string_view prompt) {
     const Spot spot = spots.back();
     spots.pop_back();
     line.pop_back();
-    if (spot.row >= 1) screen_.at(spot.row, spot.col) = Cell{kSpace, attribute()};
+    screen_.at(spot.row, spot.col) = Cell{kSpace, attribute()};
     if (spots.empty()) {
       screen_.cursor.row = start.row;
       screen_.cursor.col = start.col;
@@ -323,9 +330,9 @@ std::string Console::lineInput(std::string_view prompt) {
       host_.beep();
       continue;
     }
-    if (putGlyph(screen_, waiting_, attribute(), key.code)) followScroll();
-    spots.push_back(
-        Spot{screen_.cursor.row, waiting_ ? screen_.cursor.col : screen_.cursor.col - 1});
+    const Placed placed = putGlyph(screen_, waiting_, attribute(), key.code);
+    if (placed.scrolled) followScroll();
+    spots.push_back(placed.spot);
     line.push_back(static_cast<char>(key.code));
   }
 }

@@ -298,6 +298,7 @@ TEST(Console, FatalReportText) {
     EXPECT_EQ(rowText(shown, 4), fullRow(c.line));
     EXPECT_EQ(rowText(shown, 5), fullRow(""));
     EXPECT_EQ(rowText(shown, 6), fullRow("Hit any key to return to system"));
+    EXPECT_TRUE(shown.cursor.visible);
     EXPECT_EQ(shown.cursor.row, 7);
     EXPECT_EQ(shown.cursor.col, 1);
     EXPECT_EQ(shown, con.screen());
@@ -516,6 +517,19 @@ TEST(Console, LineInputEndingAtColumn80MovesDownOneRow) {
   EXPECT_EQ(rowText(con.screen(), 6), fullRow(""));
 }
 
+TEST(Console, LineInputAfterAPromptFillingTheRow) {
+  ScriptedHost host;
+  host.typed("a\bb\r");
+  Console con(host);
+  con.locate(5, 1);
+  const std::string prompt(80, '.');
+  EXPECT_EQ(con.lineInput(prompt), "b");
+  // Deleting the only character must not leave typing on the prompt's last cell.
+  EXPECT_EQ(rowText(con.screen(), 5), prompt);
+  EXPECT_EQ(rowText(con.screen(), 6), fullRow("b"));
+  EXPECT_EQ(con.screen().cursor, (Cursor{7, 1, false}));
+}
+
 TEST(Console, CtrlCInLineInputIsABreak) {
   ScriptedHost host;
   host.typed("ab");
@@ -550,6 +564,12 @@ TEST(Console, WriteStandardOutputIsATeletype) {
        std::string(80, 'q'),
        "z",
        {2, 2, false},
+       0},
+      {"carriage return from past the end of the row",
+       std::string(80, 'q') + "\rX",
+       "X" + std::string(79, 'q'),
+       "",
+       {1, 2, false},
        0},
       {"a full row and a line feed",
        std::string(80, 'q') + "\nz",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,37 @@ TEST(KeyDecoder, DecodesEverySpellingFedOneByteAtATime) {
       for (const Key& k : takeAll(d)) keys.push_back(k);
     }
     EXPECT_EQ(keys, c.keys) << c.name << ": got " << describe(keys);
+  }
+}
+
+// However the bytes are split into reads, the keys are the same: the decoder
+// keeps its place across feeds. Random input, biased towards the bytes that
+// start and end sequences, from a fixed seed.
+TEST(KeyDecoder, SplittingTheInputChangesNoKey) {
+  std::mt19937 random(20240611);
+  const std::string interesting = "\x1b[O;~1578ABFHMa\r\x7f\x03\xc3\xa9\xe2\x96\x88\xff";
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    const int length = std::uniform_int_distribution<int>(1, 64)(random);
+    for (int i = 0; i < length; ++i) {
+      if (random() % 3 == 0) {
+        bytes += static_cast<char>(random() % 256);
+      } else {
+        bytes += interesting[random() % interesting.size()];
+      }
+    }
+    KeyDecoder whole;
+    whole.feed(bytes, kStart);
+    whole.finish();
+    KeyDecoder split;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = std::min<std::size_t>(1 + random() % 4, bytes.size() - at);
+      split.feed(std::string_view(bytes).substr(at, n), kStart);
+      at += n;
+    }
+    split.finish();
+    EXPECT_EQ(takeAll(split), takeAll(whole)) << "round " << round;
+    EXPECT_FALSE(whole.deadline().has_value());
   }
 }
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "images/image.hpp"
+#include "support/scripted_host.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace {
@@ -83,21 +85,53 @@ TEST(Render, FullFramePaintsEveryCellOverAnyContent) {
   expectShows(term, s);
 }
 
+// A frame taken apart: its control sequences (ESC [ parameters final) and
+// the bytes between them.
+struct FrameParts {
+  std::vector<std::string> sequences;
+  std::string text;
+};
+
+FrameParts partsOf(std::string_view frame) {
+  FrameParts parts;
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    if (frame[i] != '\x1b' || i + 1 >= frame.size() || frame[i + 1] != '[') {
+      parts.text += frame[i];
+      continue;
+    }
+    std::size_t end = i + 2;
+    while (end < frame.size() && !(frame[end] >= 0x40 && frame[end] <= 0x7E)) ++end;
+    parts.sequences.emplace_back(frame.substr(i + 2, end - i - 1));
+    i = end;
+  }
+  return parts;
+}
+
+// "0;fg;bg" or "0;fg;bg;5" with an ANSI foreground and background.
+bool isFullSgrState(std::string_view parameters) {
+  std::vector<int> numbers;
+  for (std::size_t at = 0; at <= parameters.size();) {
+    std::size_t semicolon = std::min(parameters.find(';', at), parameters.size());
+    numbers.push_back(std::stoi(std::string(parameters.substr(at, semicolon - at))));
+    at = semicolon + 1;
+  }
+  auto in = [](int n, int low, int high) { return n >= low && n <= high; };
+  return (numbers.size() == 3 || (numbers.size() == 4 && numbers[3] == 5)) && numbers[0] == 0 &&
+         (in(numbers[1], 30, 37) || in(numbers[1], 90, 97)) && in(numbers[2], 40, 47);
+}
+
 TEST(Render, FullFrameSendsNoRawControlByteAndOnlyFullSgrStates) {
-  const std::string frame = render(nullptr, patternScreen());
-  const std::regex sequence("\x1b\\[[0-9;?]*[A-Za-z]");
-  const std::regex fullSgr("\x1b\\[0;(3[0-7]|9[0-7]);4[0-7](;5)?m");
-  const std::string rest = std::regex_replace(frame, sequence, "");
-  for (unsigned char c : rest) {
+  const FrameParts parts = partsOf(render(nullptr, patternScreen()));
+  for (unsigned char c : parts.text) {
     EXPECT_FALSE(c < 0x20 || c == 0x7F) << "raw byte 0x" << std::hex << int{c};
   }
-  for (auto it = std::sregex_iterator(frame.begin(), frame.end(), sequence);
-       it != std::sregex_iterator(); ++it) {
-    const std::string s = it->str();
-    if (s.back() == 'm') {
-      EXPECT_TRUE(std::regex_match(s, fullSgr)) << s.substr(1);
-    }
+  int sgrs = 0;
+  for (const std::string& s : parts.sequences) {
+    if (s.back() != 'm') continue;
+    ++sgrs;
+    EXPECT_TRUE(isFullSgrState(std::string_view(s).substr(0, s.size() - 1))) << s;
   }
+  EXPECT_GT(sgrs, 256) << "every attribute of the pattern needs its colours";
 }
 
 TEST(Render, ChangesShowTheWantedScreen) {
@@ -187,6 +221,39 @@ TEST(Render, VisibleCursorIsHiddenAgain) {
   ASSERT_TRUE(term.cursor().visible);
   term.feed(render(&before, after));
   expectShows(term, after);
+}
+
+// A cleared screen with a built-in picture shown on it.
+Screen pictureScreen(const std::uint8_t* image) {
+  testing_support::ScriptedHost host;
+  console::Console con(host);
+  con.clearScreen();
+  images::showImage(con, image, 0);
+  return con.screen();
+}
+
+TEST(Render, PicturesAndTheChangeFromOneToTheOther) {
+  const Screen menu = pictureScreen(images::menuImage());
+  const Screen form = pictureScreen(images::formImage());
+  struct Case {
+    const char* name;
+    const Screen* before;  // null: painted from scratch
+    const Screen* after;
+  };
+  const std::vector<Case> cases = {
+      {"menu picture", nullptr, &menu},
+      {"form picture", nullptr, &form},
+      {"menu, then form", &menu, &form},
+      {"form, then menu", &form, &menu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VtermScreen term;
+    term.feed(kSessionStart);
+    if (c.before != nullptr) term.feed(render(nullptr, *c.before));
+    term.feed(render(c.before, *c.after));
+    expectShows(term, *c.after);
+  }
 }
 
 TEST(Render, UnchangedScreenRendersNothing) {

@@ -91,6 +91,7 @@ bool PseudoTerminal::waitFor(const ScreenCondition& done, std::chrono::milliseco
 
 PtySession::PtySession(const std::string& program, int rows, int columns)
     : terminal_(rows, columns) {
+  if (access(program.c_str(), X_OK) != 0) fail(("cannot run " + program).c_str());
   before_ = terminal_.settings();
   char pattern[] = "/tmp/appgen-pty-XXXXXX";
   if (mkdtemp(pattern) == nullptr) fail("mkdtemp");

@@ -1,0 +1,108 @@
+// Forms filled in through the built program on a pseudo-terminal: the file a
+// completed form leaves, and a handle that cannot name a file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "support/pty_session.hpp"
+#include "support/scratch_directory.hpp"
+
+namespace {
+
+using testing_support::PtySession;
+using testing_support::readFile;
+using testing_support::VtermScreen;
+
+constexpr std::string_view kStatusText = "Select Quit or Escape to Exit";
+constexpr std::string_view kDown = "\x1b[B";
+constexpr std::string_view kEnter = "\r";
+constexpr std::chrono::milliseconds kPressInterval{100};
+constexpr int kMaxPresses = 100;
+
+bool anyRowHas(const VtermScreen& term, std::string_view text) {
+  for (int row = 1; row <= term.rows(); ++row) {
+    if (term.text(row, 1, term.columns()).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool menuShown(const VtermScreen& term) {
+  return anyRowHas(term, kStatusText);
+}
+
+std::vector<std::string> filesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The answers behind the hand-written expected Courier file: ten questions,
+// two extra questions, five summary lines.
+const std::vector<std::string> kCourierLines{
+    "co Courier",
+    "Carl Olsen",
+    "22",
+    "Bergen",
+    "Hordaland",
+    "Norway",
+    "555-0202",
+    "14400",
+    "none",
+    "yes",
+    "every week",
+    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123"
+    "456789",
+    "fast",
+    "reliable",
+    "many boards",
+    "",
+    "ok"};
+
+TEST(FormsEndToEnd, CourierFormLeavesTheExactFileAndTheMenuReturns) {
+  PtySession app(APPGEN_BINARY);
+  ASSERT_TRUE(app.waitFor(menuShown)) << "no menu";
+  app.send(kDown);
+  app.send(kEnter);
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Handle: "); }));
+  for (const std::string& line : kCourierLines) {
+    app.send(line);
+    app.send(kEnter);
+  }
+  ASSERT_TRUE(app.waitFor(menuShown)) << "the menu did not come back";
+  const std::string directory = app.workingDirectory();
+  EXPECT_EQ(filesIn(directory), std::vector<std::string>{"CO-ZPH.APP"});
+  EXPECT_EQ(readFile(directory + "/CO-ZPH.APP"),
+            readFile(std::string(APPGEN_FIXTURES) + "/courier.expected"));
+  app.send("\x1b");
+  EXPECT_EQ(app.waitExit(), std::optional{console::kExitNormal});
+}
+
+TEST(FormsEndToEnd, HandleBeginningWithAFullStopEndsWithBadFileName) {
+  constexpr int kArtistLines = 10 + 4 + 5;
+  PtySession app(APPGEN_BINARY);
+  ASSERT_TRUE(app.waitFor(menuShown)) << "no menu";
+  app.send(kEnter);
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Handle: "); }));
+  app.send(".hidden");
+  for (int line = 0; line < kArtistLines; ++line) app.send(kEnter);
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
+    return anyRowHas(t, "Bad file name in module") &&
+           anyRowHas(t, "Hit any key to return to system");
+  })) << "no report";
+  // Keys typed during the report's short pause are thrown away.
+  std::optional<int> status;
+  for (int presses = 0; !status && presses < kMaxPresses; ++presses) {
+    app.send("x");
+    status = app.waitExit(kPressInterval);
+  }
+  EXPECT_EQ(status, std::optional{console::kExitFatal});
+  EXPECT_TRUE(filesIn(app.workingDirectory()).empty());
+}
+
+}  // namespace
