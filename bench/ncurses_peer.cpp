@@ -3,7 +3,8 @@
 // cells (the menu picture, its texts and highlight bar), the same sweep on
 // row 12 with the same strings, columns, blanking and 25 ms tick, keys
 // polled once per step. Down and Up move the highlight, Escape quits, Enter
-// opens one question screen that echoes what is typed until Enter.
+// opens one question screen that echoes what is typed until Enter (Escape
+// empties the answer).
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
@@ -212,6 +213,7 @@ void runQuestion() {
   int col = kQuestionColumn + static_cast<int>(kQuestion.size());
   putText(kQuestionRow, col, kPrompt, kAnswerAttr);
   col += static_cast<int>(kPrompt.size());
+  const int answerColumn = col;
   leaveok(stdscr, FALSE);
   curs_set(1);
   nodelay(stdscr, FALSE);
@@ -220,6 +222,11 @@ void runQuestion() {
     refresh();
     const int key = getch();
     if (key == ERR || key == kEnterKey || key == KEY_ENTER || key == kCtrlC) return;
+    if (key == kEscapeKey) {
+      putBlanks(kQuestionRow, answerColumn, col - answerColumn, kAnswerAttr);
+      col = answerColumn;
+      continue;
+    }
     if (key >= ' ' && key < 0x7F && col <= console::kColumns) {
       putCell(kQuestionRow, col++, static_cast<std::uint8_t>(key), kAnswerAttr);
     }

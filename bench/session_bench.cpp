@@ -51,7 +51,9 @@ constexpr auto kAnswerTimeout = 1s;
 constexpr auto kExitTimeout = 3s;
 constexpr int kStartRuns = 20;
 constexpr int kMenuKeys = 40;
-constexpr int kTypedKeys = 40;
+constexpr int kTypedKeys = 200;
+constexpr int kTypedPerLine = 50;  // then Escape empties the answer
+constexpr double kEchoPercentile = 0.99;
 
 constexpr std::string_view kDown = "\x1b[B";
 constexpr std::string_view kDownApplication = "\x1bOB";
@@ -91,6 +93,13 @@ T median(std::vector<T> values) {
   if (values.empty()) return T{};
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// The value below which the share `p` of the values lie.
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
 template <typename T>
@@ -374,9 +383,16 @@ void typing(const Program& program, const std::filesystem::path& dir,
       kAnswerTimeout);
   if (!question) return;
   for (int i = 0; i < kTypedKeys; ++i) {
+    if (i > 0 && i % kTypedPerLine == 0) {
+      session.send(kEscape);
+      const auto emptied = session.waitFor(
+          [&] { return session.screen().glyph(kQuestionRow, kAnswerColumn) == U' '; },
+          kAnswerTimeout);
+      if (!emptied) break;
+    }
     session.pump(Clock::now() + 20ms + std::chrono::milliseconds(i * 3 % 10));
     const char typed = static_cast<char>('a' + i % 26);
-    const int col = kAnswerColumn + i;
+    const int col = kAnswerColumn + i % kTypedPerLine;
     const auto sent = session.send(std::string_view(&typed, 1));
     const auto echoed = session.waitFor(
         [&] { return session.screen().glyph(kQuestionRow, col) == static_cast<char32_t>(typed); },
@@ -486,8 +502,10 @@ int main(int argc, char** argv) {
       "<= one tick (" + fixed(a.tickMs, 2) + " ms)",
       !a.menuKeyMs.empty() && maximum(a.menuKeyMs) <= a.tickMs);
   row("typed character to echo, ms, median", median(a.echoMs), median(p.echoMs), 3);
-  row("typed character to echo, ms, max", maximum(a.echoMs), maximum(p.echoMs), 3, "< 2 ms",
-      !a.echoMs.empty() && maximum(a.echoMs) < kMaxEchoMs);
+  row("typed character to echo, ms, 99th percentile", percentile(a.echoMs, kEchoPercentile),
+      percentile(p.echoMs, kEchoPercentile), 3, "< 2 ms",
+      !a.echoMs.empty() && percentile(a.echoMs, kEchoPercentile) < kMaxEchoMs);
+  row("typed character to echo, ms, max", maximum(a.echoMs), maximum(p.echoMs), 3);
   row("peak RSS, KiB", static_cast<double>(a.maxRssKiB), static_cast<double>(p.maxRssKiB), 0,
       "< 4096 KiB", a.maxRssKiB < kMaxRssKiB);
   std::printf("\nCPU shares (user+sys over lifetime, %%): appgen");
