@@ -9,7 +9,7 @@
 //   byte 3     n, the number of plan bytes that follow
 //   n bytes    the plan of the reads: each read takes (low nibble + 1) bytes and
 //              arrives kPauses[high nibble] after the one before; the plan
-//              repeats until the bytes run out, and no plan is one read
+//              repeats until the bytes run out; with no plan, all bytes are one read
 //   the rest   the bytes the terminal sends
 //
 // Every finding is an abort with a line on standard error saying which
