@@ -70,7 +70,7 @@ struct Decoded {
   std::size_t size;
 };
 
-consteval Decoded decodeUtf8(std::u8string_view text, std::size_t at) {
+constexpr Decoded decodeUtf8(std::u8string_view text, std::size_t at) {
   const auto byte = [&](std::size_t i) {
     if (at + i >= text.size()) malformedUtf8();
     const auto b = static_cast<char32_t>(text[at + i]);
@@ -87,7 +87,7 @@ consteval Decoded decodeUtf8(std::u8string_view text, std::size_t at) {
   return {0, 1};
 }
 
-consteval std::uint8_t cp437Code(char32_t glyph) {
+constexpr std::uint8_t cp437Code(char32_t glyph) {
   if (glyph >= 0x20 && glyph < 0x7F) return static_cast<std::uint8_t>(glyph);
   for (const GlyphEntry& entry : kGlyphs) {
     if (entry.glyph == glyph) return entry.code;
@@ -96,7 +96,7 @@ consteval std::uint8_t cp437Code(char32_t glyph) {
   return 0;
 }
 
-consteval std::uint8_t attributeOf(char key, std::uint8_t code) {
+constexpr std::uint8_t attributeOf(char key, std::uint8_t code) {
   if (key == ' ' && code != ' ') blankColourUnderVisibleGlyph();
   for (const PaletteEntry& entry : kPalette) {
     if (entry.key == key) return entry.attribute;

@@ -1,0 +1,413 @@
+// The program inside tmux, a terminal with its own idea of keys and
+// colours: keys go in with send-keys as tmux itself sends them, the screen
+// comes back with capture-pane and its colour codes are read back into PC
+// colours cell by cell.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "console/cp437.hpp"
+#include "console/screen.hpp"
+#include "support/vterm_screen.hpp"
+
+extern char** environ;
+
+namespace {
+
+using testing_support::PcColours;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kTmux = "tmux";
+constexpr std::string_view kSessionName = "appgen";
+constexpr std::string_view kTerminalType = "tmux-256color";
+// Waits are for slow machines: each ends as soon as its condition holds.
+constexpr auto kScreenWait = 10s;
+constexpr auto kPollInterval = 20ms;
+
+// The menu.
+constexpr int kStatusRow = 23;
+constexpr int kStatusColumn = 26;
+constexpr std::string_view kStatusText = "Select Quit or Escape to Exit";
+constexpr PcColours kStatusColours{8, 7, false};  // dark gray on light gray
+constexpr int kHighlightFirstColumn = 25;
+constexpr int kHighlightLastColumn = 55;
+constexpr PcColours kHighlight{15, 1, false};  // white on blue
+constexpr PcColours kItem{15, 0, false};       // white on black
+constexpr int kArtistRow = 15;
+constexpr int kCourierRow = 16;
+constexpr int kCoderRow = 18;
+constexpr int kQuitRow = 19;
+constexpr int kFirstItemRow = kArtistRow;
+constexpr int kLastItemRow = kQuitRow;
+
+// The closing screen as the program leaves it: each text one row above
+// where it was printed, the last newline having scrolled the text area.
+constexpr int kUploadRow = 9;
+constexpr int kUploadColumn = 15;
+constexpr std::string_view kUploadText = "Please upload your Application to The Quiet Harbour";
+constexpr PcColours kUploadColours{5, 0, false};  // magenta on black
+constexpr int kCreditRow = 23;
+constexpr int kCreditColumn = 2;
+constexpr std::string_view kCreditText = "Programmed By: Crimson Outcast";
+constexpr PcColours kCreditColours{8, 0, false};  // dark gray on black
+
+// ANSI colour numbers are RGB bits (red 1, green 2, blue 4); PC colour
+// numbers are IRGB bits (blue 1, green 2, red 4, bright 8).
+int pcFromAnsi(int ansi, bool bright) {
+  return ((ansi & 1) ? 4 : 0) | (ansi & 2) | ((ansi & 4) ? 1 : 0) | (bright ? 8 : 0);
+}
+
+std::optional<std::string> findInPath(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = dir + "/" + std::string(program);
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+struct Ran {
+  int status = -1;
+  std::string output;  // standard output and standard error
+};
+
+// Runs a program to its end. Its output goes through a file, not a pipe: a
+// tmux client that starts the server leaves the server holding its output
+// open, and a pipe would never reach its end.
+Ran run(const std::vector<std::string>& argv, const std::filesystem::path& outputFile) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // A server of our own, even when the tests themselves run inside tmux.
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).substr(0, 5) != "TMUX=") env.push_back(*e);
+  }
+  env.push_back(nullptr);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot run " + argv[0]);
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  Ran ran;
+  ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  std::ifstream in(outputFile, std::ios::binary);
+  ran.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ran;
+}
+
+struct PaneCell {
+  char32_t glyph = U' ';
+  std::optional<PcColours> colours;  // nothing: the terminal's default colours
+};
+
+// The pane as capture-pane -e prints it: glyphs in UTF-8, and SGR codes
+// wherever the colours change, carried on from one line to the next.
+class Pane {
+ public:
+  explicit Pane(std::string_view captured) {
+    rows_.emplace_back();
+    for (std::size_t i = 0; i < captured.size();) {
+      const auto byte = static_cast<unsigned char>(captured[i]);
+      if (byte == '\x1b') {
+        i = parseEscape(captured, i);
+      } else if (byte == '\n') {
+        rows_.emplace_back();
+        ++i;
+      } else {
+        rows_.back().push_back(PaneCell{decodeUtf8(captured, i), colours()});
+      }
+    }
+    if (rows_.back().empty()) rows_.pop_back();
+  }
+
+  int rows() const { return static_cast<int>(rows_.size()); }
+
+  // Rows and columns count from 1; cells past the end of a line are blank.
+  PaneCell at(int row, int column) const {
+    if (row < 1 || row > rows()) return {};
+    const std::vector<PaneCell>& line = rows_[static_cast<std::size_t>(row - 1)];
+    if (column < 1 || column > static_cast<int>(line.size())) return {};
+    return line[static_cast<std::size_t>(column - 1)];
+  }
+
+  std::string text(int row, int column, int length) const {
+    std::string s;
+    for (int c = column; c < column + length; ++c) console::cp437::appendUtf8(s, at(row, c).glyph);
+    return s;
+  }
+
+  bool coloured(int row, int first, int last, PcColours wanted) const {
+    for (int col = first; col <= last; ++col) {
+      if (at(row, col).colours != std::optional{wanted}) return false;
+    }
+    return true;
+  }
+
+  bool blank(int row) const { return text(row, 1, console::kColumns) == std::string(80, ' '); }
+
+ private:
+  std::optional<PcColours> colours() const {
+    if (!foreground_ || !background_) return std::nullopt;
+    return PcColours{*foreground_, *background_, blink_};
+  }
+
+  static char32_t decodeUtf8(std::string_view s, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i++]);
+    int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
+    for (; more > 0 && i < s.size(); --more)
+      c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return c;
+  }
+
+  // Only SGR is expected; anything else is a fault of the capture or of
+  // this reading of it.
+  std::size_t parseEscape(std::string_view s, std::size_t at) {
+    const std::size_t end = s.find('m', at);
+    if (s.substr(at, 2) != "\x1b[" || end == std::string_view::npos) {
+      throw std::runtime_error("unexpected escape sequence in the capture");
+    }
+    std::vector<int> params;
+    std::stringstream list(std::string(s.substr(at + 2, end - at - 2)));
+    for (std::string p; std::getline(list, p, ';');) params.push_back(p.empty() ? 0 : std::stoi(p));
+    if (params.empty()) params.push_back(0);
+    for (std::size_t k = 0; k < params.size(); ++k) {
+      const int p = params[k];
+      if (p == 0) {
+        foreground_.reset();
+        background_.reset();
+        blink_ = false;
+      } else if (p == 5) {
+        blink_ = true;
+      } else if (p == 25) {
+        blink_ = false;
+      } else if (p >= 30 && p <= 37) {
+        foreground_ = pcFromAnsi(p - 30, false);
+      } else if (p >= 90 && p <= 97) {
+        foreground_ = pcFromAnsi(p - 90, true);
+      } else if (p == 39) {
+        foreground_.reset();
+      } else if (p >= 40 && p <= 47) {
+        background_ = pcFromAnsi(p - 40, false);
+      } else if (p >= 100 && p <= 107) {
+        background_ = pcFromAnsi(p - 100, true);
+      } else if (p == 49) {
+        background_.reset();
+      } else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+        const int index = params[k + 2];
+        std::optional<int> pc;
+        if (index < 16) pc = pcFromAnsi(index & 7, index >= 8);
+        (p == 38 ? foreground_ : background_) = pc;
+        k += 2;
+      } else {
+        throw std::runtime_error("unexpected SGR parameter " + std::to_string(p));
+      }
+    }
+    return end + 1;
+  }
+
+  std::vector<std::vector<PaneCell>> rows_;
+  std::optional<int> foreground_;
+  std::optional<int> background_;
+  bool blink_ = false;
+};
+
+// A tmux server of the test's own on a private socket, with one detached
+// 80x25 session running the program. The program is started through a
+// shell that records its exit status and then keeps the pane open, so the
+// last screen stays as the program left it.
+class TmuxSession {
+ public:
+  TmuxSession() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "appgen-tmux-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    directory_ = pattern;
+    std::filesystem::create_directory(directory_ / "work");
+    const Ran started = tmux({"start-server",
+                              ";",
+                              "set-option",
+                              "-g",
+                              "default-terminal",
+                              std::string(kTerminalType),
+                              ";",
+                              "new-session",
+                              "-d",
+                              "-s",
+                              std::string(kSessionName),
+                              "-x",
+                              "80",
+                              "-y",
+                              "25",
+                              "-c",
+                              (directory_ / "work").string(),
+                              "sh",
+                              "-c",
+                              "\"$0\"; echo $? > \"$1\"; exec sleep 600",
+                              APPGEN_BINARY,
+                              statusPath().string()});
+    if (started.status != 0) throw std::runtime_error("tmux new-session: " + started.output);
+  }
+
+  ~TmuxSession() {
+    tmux({"kill-server"});
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Key names as send-keys knows them: "Down", "Home", "Escape", "Enter".
+  void sendKey(const std::string& name) {
+    const Ran sent = tmux({"send-keys", "-t", std::string(kSessionName), name});
+    if (sent.status != 0) throw std::runtime_error("tmux send-keys " + name + ": " + sent.output);
+  }
+
+  Pane capture() {
+    const Ran captured = tmux({"capture-pane", "-p", "-e", "-N", "-t", std::string(kSessionName)});
+    if (captured.status != 0) throw std::runtime_error("tmux capture-pane: " + captured.output);
+    return Pane(captured.output);
+  }
+
+  std::string query(const std::string& format) {
+    return tmux({"display-message", "-p", "-t", std::string(kSessionName), format}).output;
+  }
+
+  bool waitFor(const std::function<bool(const Pane&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
+    while (!done(capture())) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+  }
+
+  std::optional<int> waitExit() {
+    const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
+    for (;;) {
+      std::ifstream in(statusPath());
+      std::string line;
+      if (in && std::getline(in, line) && !in.eof()) return std::stoi(line);
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(kPollInterval);
+    }
+  }
+
+ private:
+  std::filesystem::path statusPath() const { return directory_ / "status"; }
+
+  Ran tmux(std::vector<std::string> args) {
+    args.insert(args.begin(),
+                {*findInPath(kTmux), "-S", (directory_ / "sock").string(), "-f", "/dev/null"});
+    return run(args, directory_ / ("tmux-output-" + std::to_string(++calls_)));
+  }
+
+  std::filesystem::path directory_;
+  int calls_ = 0;
+};
+
+bool menuShown(const Pane& pane) {
+  return pane.text(kStatusRow, kStatusColumn, static_cast<int>(kStatusText.size())) == kStatusText;
+}
+
+// The highlight on `row` and every other item plain.
+bool highlightOnlyOn(const Pane& pane, int row) {
+  for (int item = kFirstItemRow; item <= kLastItemRow; ++item) {
+    const PcColours wanted = item == row ? kHighlight : kItem;
+    if (!pane.coloured(item, kHighlightFirstColumn, kHighlightLastColumn, wanted)) return false;
+  }
+  return true;
+}
+
+class TmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!findInPath(kTmux)) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_F(TmuxTest, MenuCellsAndColoursAsTmuxKeepsThem) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.waitFor(menuShown)) << "no menu";
+  EXPECT_EQ(tmux.query("#{pane_width}x#{pane_height}"), "80x25\n");
+  const Pane pane = tmux.capture();
+  ASSERT_EQ(pane.rows(), console::kRows);
+  const int statusLast = kStatusColumn + static_cast<int>(kStatusText.size()) - 1;
+  EXPECT_TRUE(pane.coloured(kStatusRow, kStatusColumn, statusLast, kStatusColours));
+  EXPECT_TRUE(highlightOnlyOn(pane, kArtistRow));
+  EXPECT_EQ(pane.text(kArtistRow, kHighlightFirstColumn, 31), "     Apply to be an Artist     ");
+}
+
+TEST_F(TmuxTest, KeysAsTmuxSendsThemMoveTheHighlight) {
+  struct Step {
+    std::string key;
+    int row;  // where the highlight is afterwards
+  };
+  const std::vector<Step> steps = {
+      {"Down", kCourierRow}, {"End", kQuitRow},    {"Up", kCoderRow},
+      {"Home", kQuitRow},    {"Down", kArtistRow}, {"Up", kQuitRow},
+  };
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.waitFor(menuShown)) << "no menu";
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.key);
+    tmux.sendKey(step.key);
+    ASSERT_TRUE(tmux.waitFor([&](const Pane& p) { return highlightOnlyOn(p, step.row); }))
+        << "the highlight is not on row " << step.row;
+  }
+}
+
+TEST_F(TmuxTest, EveryWayOutLeavesTheClosingScreen) {
+  const std::vector<std::vector<std::string>> waysOut = {{"Escape"}, {"End", "Enter"}};
+  for (const std::vector<std::string>& keys : waysOut) {
+    SCOPED_TRACE(keys.front());
+    TmuxSession tmux;
+    ASSERT_TRUE(tmux.waitFor(menuShown)) << "no menu";
+    for (const std::string& key : keys) tmux.sendKey(key);
+    ASSERT_EQ(tmux.waitExit(), std::optional{0});
+    const Pane pane = tmux.capture();
+    const int uploadLast = kUploadColumn + static_cast<int>(kUploadText.size()) - 1;
+    const int creditLast = kCreditColumn + static_cast<int>(kCreditText.size()) - 1;
+    EXPECT_EQ(pane.text(kUploadRow, kUploadColumn, static_cast<int>(kUploadText.size())),
+              kUploadText);
+    EXPECT_TRUE(pane.coloured(kUploadRow, kUploadColumn, uploadLast, kUploadColours));
+    EXPECT_EQ(pane.text(kCreditRow, kCreditColumn, static_cast<int>(kCreditText.size())),
+              kCreditText);
+    EXPECT_TRUE(pane.coloured(kCreditRow, kCreditColumn, creditLast, kCreditColours));
+    EXPECT_TRUE(pane.blank(24));
+    EXPECT_TRUE(pane.blank(25));
+    EXPECT_FALSE(menuShown(pane));
+    // The cursor at the start of row 24, shown again.
+    EXPECT_EQ(tmux.query("#{cursor_y} #{cursor_x} #{cursor_flag}"), "23 0 1\n");
+  }
+}
+
+}  // namespace
