@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,19 +57,6 @@ void moveTo(int from, int to) {
     kill(getpid(), signal);
   }
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : kExecFailed);
-}
-
-// How many bytes at the end of `bytes` start a UTF-8 character that is not
-// complete yet.
-std::size_t unfinishedUtf8(std::string_view bytes) {
-  constexpr std::size_t kLongest = 4;
-  for (std::size_t back = 1; back <= std::min(kLongest, bytes.size()); ++back) {
-    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? back : 0;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -131,12 +117,7 @@ bool PseudoTerminal::pump(std::chrono::milliseconds wait) {
     if (n <= 0) return any;
     const std::string_view bytes(buffer, static_cast<std::size_t>(n));
     output_ += bytes;
-    // The emulator is given whole characters only: one cut by the end of a
-    // read waits for the rest.
-    unfed_ += bytes;
-    const std::size_t held = unfinishedUtf8(unfed_);
-    screen_.feed(std::string_view(unfed_).substr(0, unfed_.size() - held));
-    unfed_.erase(0, unfed_.size() - held);
+    screen_.feed(bytes);
     any = true;
     timeout = 0;  // take what else is there, then stop
   }

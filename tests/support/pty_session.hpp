@@ -61,7 +61,6 @@ class PseudoTerminal {
   int slave_ = -1;
   VtermScreen screen_;
   std::string output_;
-  std::string unfed_;  // the start of a character not yet whole
 };
 
 // How a program ended: an exit status, or the signal that killed it.

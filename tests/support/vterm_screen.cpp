@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <algorithm>
+
 #include "console/cp437.hpp"
 
 namespace testing_support {
@@ -23,6 +25,19 @@ VTermScreenCell cellAt(const VTermScreen* screen, int row, int column) {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
   return cell;
+}
+
+// How many bytes at the end of `bytes` start a UTF-8 character that is not
+// complete yet.
+std::size_t unfinishedUtf8(std::string_view bytes) {
+  constexpr std::size_t kLongest = 4;
+  for (std::size_t back = 1; back <= std::min(kLongest, bytes.size()); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -61,8 +76,11 @@ int VtermScreen::onBell(void* self) {
 }
 
 void VtermScreen::feed(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  unfed_ += bytes;
+  const std::size_t held = unfinishedUtf8(unfed_);
+  vterm_input_write(vt_, unfed_.data(), unfed_.size() - held);
   vterm_screen_flush_damage(screen_);
+  unfed_.erase(0, unfed_.size() - held);
 }
 
 void VtermScreen::resize(int rows, int columns) {

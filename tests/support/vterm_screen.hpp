@@ -31,6 +31,8 @@ class VtermScreen {
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
 
+  // Bytes as they were read; a UTF-8 character cut at the end waits for
+  // the rest (libvterm would take its pieces for broken characters).
   void feed(std::string_view bytes);
   // The emulator's window changes size, keeping what fits.
   void resize(int rows, int columns);
@@ -65,6 +67,7 @@ class VtermScreen {
   int columns_;
   VTerm* vt_;
   VTermScreen* screen_;
+  std::string unfed_;  // the start of a character not yet whole
   bool cursorVisible_ = true;
   int bells_ = 0;
 };
