@@ -21,7 +21,6 @@ using testing_support::kEnter;
 using testing_support::kEscape;
 using testing_support::KeysFrom;
 using testing_support::Launch;
-using testing_support::menuShown;
 using testing_support::PtySession;
 using testing_support::readFile;
 using testing_support::sameSettings;
@@ -99,7 +98,7 @@ bool waitForMenuInFile(PtySession& app) {
   for (;;) {
     VtermScreen term;
     term.feed(app.screenFile());
-    if (menuShown(term)) return true;
+    if (testing_support::menuReady(term)) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     app.terminal().pump(kPoll);
   }
@@ -168,7 +167,8 @@ TEST(RedirectEndToEnd, KeysFromAPipeAndTheScreenToAFileWorkAsAtTheTerminal) {
       app.sendToInput(c.typed);
       app.closeInput();
     } else {
-      ASSERT_TRUE(c.screen == ScreenTo::File ? waitForMenuInFile(app) : app.waitFor(menuShown));
+      ASSERT_TRUE(c.screen == ScreenTo::File ? waitForMenuInFile(app)
+                                             : app.waitFor(testing_support::menuReady));
       app.send(c.typed);
     }
     ASSERT_EQ(app.waitEnd(), std::optional{c.ending});

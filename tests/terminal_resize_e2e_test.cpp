@@ -100,7 +100,7 @@ constexpr std::size_t kAnswersBeforeShrinking = 7;
 TEST(TerminalResizeEndToEnd, AFormFilledInPartlyUnderTheNoticeWritesTheWholeFile) {
   const TerminalSize small{22, 70};
   PtySession app(APPGEN_BINARY);
-  ASSERT_TRUE(app.waitFor(menuShown)) << "no menu";
+  ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "no menu";
   app.send(kDown);
   app.send(kDown);
   app.send(kEnter);
@@ -119,7 +119,7 @@ TEST(TerminalResizeEndToEnd, AFormFilledInPartlyUnderTheNoticeWritesTheWholeFile
   ASSERT_TRUE(waitForFiles(app, {"DI-ZPH.APP"})) << "no file written under the notice";
   EXPECT_TRUE(noticeShown(app.screen(), small));
   resize(app, kFull);
-  ASSERT_TRUE(app.waitFor(menuShown)) << "the menu did not come back";
+  ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "the menu did not come back";
   EXPECT_EQ(readFile(app.workingDirectory() + "/DI-ZPH.APP"),
             readFile(std::string(APPGEN_FIXTURES) + "/distro-site.expected"));
 

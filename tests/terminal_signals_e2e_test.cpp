@@ -20,13 +20,12 @@ using testing_support::kEnter;
 using testing_support::kEscape;
 using testing_support::kMenuCursorRow;
 using testing_support::kMenuTitleRow;
-using testing_support::menuShown;
+using testing_support::menuReady;
 using testing_support::PtySession;
 using testing_support::sameSettings;
 using testing_support::screenRows;
 using testing_support::VtermScreen;
 
-constexpr std::string_view kTitle = "PHRION App Generator";
 constexpr std::string_view kTyped = "ab";
 constexpr std::string_view kHandleTyped =
     "Handle:  ab";  // the question, the prompt's blank, the typing
@@ -42,13 +41,8 @@ enum class Place { Menu, Form };
 // sweeping (its first step done, which leaves the cursor below the title
 // row), or the Artist form with a handle half typed.
 void reach(PtySession& app, Place place) {
-  ASSERT_TRUE(app.waitFor(menuShown)) << "no menu";
-  if (place == Place::Menu) {
-    ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
-      return t.text(kMenuTitleRow, 1, console::kColumns).find(kTitle) != std::string::npos;
-    })) << "no title";
-    return;
-  }
+  ASSERT_TRUE(app.waitFor(menuReady)) << "no menu";
+  if (place == Place::Menu) return;
   app.send(kEnter);
   app.send(kTyped);
   ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {

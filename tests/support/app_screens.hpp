@@ -44,6 +44,15 @@ inline bool menuShown(const VtermScreen& term) {
          kMenuStatusText;
 }
 
+// The menu takes keys once the title has made its first step: the poll
+// before it drops a key typed while the menu was being drawn, and the menu
+// is already visible in the frame that poll shows.
+inline constexpr std::string_view kMenuTitle = "PHRION App Generator";
+inline bool menuReady(const VtermScreen& term) {
+  return menuShown(term) &&
+         term.text(kMenuTitleRow, 1, console::kColumns).find(kMenuTitle) != std::string::npos;
+}
+
 inline bool closingScreenShown(const VtermScreen& term) {
   return term.text(kClosingUploadRow, kClosingUploadColumn,
                    static_cast<int>(kClosingUploadText.size())) == kClosingUploadText &&
