@@ -8,31 +8,23 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "support/app_screens.hpp"
 #include "support/pty_session.hpp"
 #include "support/scratch_directory.hpp"
 
 namespace {
 
+using testing_support::menuReady;
 using testing_support::PtySession;
 using testing_support::readFile;
 using testing_support::VtermScreen;
 
-constexpr std::string_view kStatusText = "Select Quit or Escape to Exit";
-constexpr std::string_view kDown = "\x1b[B";
-constexpr std::string_view kEnter = "\r";
+using testing_support::anyRowHas;
+using testing_support::kDown;
+using testing_support::kEnter;
+
 constexpr std::chrono::milliseconds kPressInterval{100};
 constexpr int kMaxPresses = 100;
-
-bool anyRowHas(const VtermScreen& term, std::string_view text) {
-  for (int row = 1; row <= term.rows(); ++row) {
-    if (term.text(row, 1, term.columns()).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-bool menuShown(const VtermScreen& term) {
-  return anyRowHas(term, kStatusText);
-}
 
 std::vector<std::string> filesIn(const std::string& directory) {
   std::vector<std::string> names;
@@ -66,7 +58,7 @@ const std::vector<std::string> kCourierLines{
 
 TEST(FormsEndToEnd, CourierFormLeavesTheExactFileAndTheMenuReturns) {
   PtySession app(APPGEN_BINARY);
-  ASSERT_TRUE(app.waitFor(menuShown)) << "no menu";
+  ASSERT_TRUE(app.waitFor(menuReady)) << "no menu";
   app.send(kDown);
   app.send(kEnter);
   ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Handle: "); }));
@@ -74,7 +66,7 @@ TEST(FormsEndToEnd, CourierFormLeavesTheExactFileAndTheMenuReturns) {
     app.send(line);
     app.send(kEnter);
   }
-  ASSERT_TRUE(app.waitFor(menuShown)) << "the menu did not come back";
+  ASSERT_TRUE(app.waitFor(menuReady)) << "the menu did not come back";
   const std::string directory = app.workingDirectory();
   EXPECT_EQ(filesIn(directory), std::vector<std::string>{"CO-ZPH.APP"});
   EXPECT_EQ(readFile(directory + "/CO-ZPH.APP"),
@@ -86,7 +78,7 @@ TEST(FormsEndToEnd, CourierFormLeavesTheExactFileAndTheMenuReturns) {
 TEST(FormsEndToEnd, HandleBeginningWithAFullStopEndsWithBadFileName) {
   constexpr int kArtistLines = 10 + 4 + 5;
   PtySession app(APPGEN_BINARY);
-  ASSERT_TRUE(app.waitFor(menuShown)) << "no menu";
+  ASSERT_TRUE(app.waitFor(menuReady)) << "no menu";
   app.send(kEnter);
   ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Handle: "); }));
   app.send(".hidden");

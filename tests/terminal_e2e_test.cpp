@@ -6,18 +6,19 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "support/app_screens.hpp"
 #include "support/pty_session.hpp"
 
 namespace {
 
+using testing_support::anyRowHas;
+using testing_support::expectTerminalRestored;
+using testing_support::menuReady;
+using testing_support::menuShown;
 using testing_support::PcColours;
 using testing_support::PtySession;
-using testing_support::sameSettings;
 using testing_support::VtermScreen;
 
-constexpr int kStatusRow = 23;
-constexpr int kStatusColumn = 26;
-constexpr std::string_view kStatusText = "Select Quit or Escape to Exit";
 constexpr int kHighlightFirstColumn = 25;
 constexpr int kHighlightLastColumn = 55;
 constexpr int kArtistRow = 15;
@@ -39,10 +40,6 @@ bool rowHas(const VtermScreen& term, int row, int first, int last, PcColours col
   return true;
 }
 
-bool menuShown(const VtermScreen& term) {
-  return term.text(kStatusRow, kStatusColumn, static_cast<int>(kStatusText.size())) == kStatusText;
-}
-
 bool highlightOn(const VtermScreen& term, int row) {
   return rowHas(term, row, kHighlightFirstColumn, kHighlightLastColumn, kHighlight);
 }
@@ -53,26 +50,6 @@ bool rowBlank(const VtermScreen& term, int row) {
 
 constexpr std::chrono::milliseconds kPressInterval{100};
 constexpr int kMaxPresses = 100;
-
-bool anyRowHas(const VtermScreen& term, std::string_view text) {
-  for (int row = 1; row <= term.rows(); ++row) {
-    if (term.text(row, 1, term.columns()).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The terminal as it was before the program: settings, colours, autowrap.
-void expectTerminalRestored(PtySession& app) {
-  EXPECT_TRUE(app.screen().cursor().visible);
-  EXPECT_TRUE(sameSettings(app.terminal().settings(), app.settingsBefore()));
-  // What the shell writes next has the terminal's own colours and wraps.
-  VtermScreen& shell = app.terminal().screen();
-  const console::Cursor at = shell.cursor();
-  shell.feed("$");
-  EXPECT_TRUE(shell.hasDefaultPen(at.row, at.col));
-  shell.feed("\x1b[1;80Hab");
-  EXPECT_EQ(shell.glyph(2, 1), U'b');
-}
 
 // The closing screen as the program leaves it, and the terminal as it was.
 void expectClosingScreenAndTerminalRestored(PtySession& app) {
@@ -90,7 +67,7 @@ void expectClosingScreenAndTerminalRestored(PtySession& app) {
 
 TEST(TerminalEndToEnd, MenuMovesAndEscapeLeavesTheClosingScreen) {
   PtySession app(APPGEN_BINARY);
-  ASSERT_TRUE(app.waitFor(menuShown)) << "no menu";
+  ASSERT_TRUE(app.waitFor(menuReady)) << "no menu";
   EXPECT_TRUE(app.waitFor([](const VtermScreen& t) { return highlightOn(t, kArtistRow); }));
 
   app.send("\x1b[B");
@@ -118,7 +95,7 @@ TEST(TerminalEndToEnd, EverySpellingOfTheWayOutGivesTheSameEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtySession app(APPGEN_BINARY);
-    ASSERT_TRUE(app.waitFor(menuShown));
+    ASSERT_TRUE(app.waitFor(menuReady));
     for (const std::string& key : c.keys) app.send(key);
     ASSERT_EQ(app.waitExit(), std::optional{0});
     expectClosingScreenAndTerminalRestored(app);
@@ -127,7 +104,7 @@ TEST(TerminalEndToEnd, EverySpellingOfTheWayOutGivesTheSameEnd) {
 
 TEST(TerminalEndToEnd, CtrlCInAnAnswerEndsThroughTheReportAndRestoresTheTerminal) {
   PtySession app(APPGEN_BINARY);
-  ASSERT_TRUE(app.waitFor(menuShown));
+  ASSERT_TRUE(app.waitFor(menuReady));
   app.send("\r");  // the Artist form
   ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return !menuShown(t); }));
   app.send("ab\x03");
@@ -156,7 +133,7 @@ TEST(TerminalEndToEnd, LargerTerminalIsBlankAroundTheScreen) {
   for (int row = 1; row <= kRows; ++row) {
     term.feed("\x1b[" + std::to_string(row) + "H\x1b[41m" + std::string(kColumns, '#'));
   }
-  ASSERT_TRUE(app.waitFor(menuShown));
+  ASSERT_TRUE(app.waitFor(menuReady));
   for (int row = 1; row <= kRows; ++row) {
     const int first = row <= console::kRows ? console::kColumns + 1 : 1;
     for (int col = first; col <= kColumns; ++col) {
