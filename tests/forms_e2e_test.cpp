@@ -9,6 +9,7 @@
 
 #include "console/console.hpp"
 #include "support/app_screens.hpp"
+#include "support/courier_answers.hpp"
 #include "support/pty_session.hpp"
 #include "support/scratch_directory.hpp"
 
@@ -34,27 +35,7 @@ std::vector<std::string> filesIn(const std::string& directory) {
   return names;
 }
 
-// The answers behind the hand-written expected Courier file: ten questions,
-// two extra questions, five summary lines.
-const std::vector<std::string> kCourierLines{
-    "co Courier",
-    "Carl Olsen",
-    "22",
-    "Bergen",
-    "Hordaland",
-    "Norway",
-    "555-0202",
-    "14400",
-    "none",
-    "yes",
-    "every week",
-    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123"
-    "456789",
-    "fast",
-    "reliable",
-    "many boards",
-    "",
-    "ok"};
+using testing_support::kCourierAnswers;
 
 TEST(FormsEndToEnd, CourierFormLeavesTheExactFileAndTheMenuReturns) {
   PtySession app(APPGEN_BINARY);
@@ -62,7 +43,7 @@ TEST(FormsEndToEnd, CourierFormLeavesTheExactFileAndTheMenuReturns) {
   app.send(kDown);
   app.send(kEnter);
   ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Handle: "); }));
-  for (const std::string& line : kCourierLines) {
+  for (const std::string& line : kCourierAnswers) {
     app.send(line);
     app.send(kEnter);
   }
@@ -70,7 +51,7 @@ TEST(FormsEndToEnd, CourierFormLeavesTheExactFileAndTheMenuReturns) {
   const std::string directory = app.workingDirectory();
   EXPECT_EQ(filesIn(directory), std::vector<std::string>{"CO-ZPH.APP"});
   EXPECT_EQ(readFile(directory + "/CO-ZPH.APP"),
-            readFile(std::string(APPGEN_FIXTURES) + "/courier.expected"));
+            readFile(std::string(APPGEN_FIXTURES) + "/" + testing_support::kCourierFixture));
   app.send("\x1b");
   EXPECT_EQ(app.waitExit(), std::optional{console::kExitNormal});
 }

@@ -8,6 +8,7 @@
 
 #include "console/console.hpp"
 #include "support/app_screens.hpp"
+#include "support/courier_answers.hpp"
 #include "support/pty_session.hpp"
 #include "support/scratch_directory.hpp"
 
@@ -29,27 +30,7 @@ using testing_support::VtermScreen;
 
 constexpr std::string_view kEndOfInput = "End of input";
 
-// The answers behind the hand-written expected Courier file: ten questions,
-// two extra questions, five summary lines.
-const std::vector<std::string> kCourierAnswers{
-    "co Courier",
-    "Carl Olsen",
-    "22",
-    "Bergen",
-    "Hordaland",
-    "Norway",
-    "555-0202",
-    "14400",
-    "none",
-    "yes",
-    "every week",
-    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123"
-    "456789",
-    "fast",
-    "reliable",
-    "many boards",
-    "",
-    "ok"};
+using testing_support::kCourierAnswers;
 
 // The menu drops one key it finds waiting when it is drawn (a key pressed
 // while it was drawn), so a script begins each visit to the menu with a
@@ -122,7 +103,7 @@ TEST(RedirectEndToEnd, KeysFromAPipeAndTheScreenToAFileWorkAsAtTheTerminal) {
        courierScript(),
        Ending::exited(console::kExitNormal),
        {"CO-ZPH.APP"},
-       "courier.expected",
+       testing_support::kCourierFixture,
        kClosingCreditText},
       {"a pipe that ends within the form",
        KeysFrom::Pipe,
@@ -146,7 +127,7 @@ TEST(RedirectEndToEnd, KeysFromAPipeAndTheScreenToAFileWorkAsAtTheTerminal) {
        courierScript(),
        Ending::exited(console::kExitNormal),
        {"CO-ZPH.APP"},
-       "courier.expected",
+       testing_support::kCourierFixture,
        kClosingCreditText},
       {"keys typed at the terminal, the screen to a file",
        KeysFrom::Terminal,
