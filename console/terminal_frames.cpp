@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/render.hpp"
-
 namespace console {
 namespace {
 
@@ -87,10 +85,13 @@ std::string sessionStart() {
   return s;
 }
 
-std::string fullRepaint(const Screen& screen) {
+std::string fullRepaint(const Screen& screen, TerminalState& terminal) {
   std::string s(kResetColours);
   s += kClearAll;
-  s += render(nullptr, screen);
+  // The clear leaves the cursor at the top-left, in colours that are no
+  // PC attribute.
+  terminal = TerminalState{TerminalState::Position{1, 1}, std::nullopt};
+  s += render(nullptr, screen, terminal);
   return s;
 }
 
