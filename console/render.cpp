@@ -1,7 +1,9 @@
 #include "console/render.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "console/cp437.hpp"
 
@@ -188,6 +190,7 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
   if (!visible && (!visibilityKnown || wasVisible)) frame.append(kHideCursor);
 
   for (int row = 1; row <= kRows; ++row) {
+    if (shown != nullptr && sameRow(*shown, wanted, row)) continue;
     int writtenUntil = 0;  // blanks up to here were found shorter written
     for (int col = 1; col <= kColumns; ++col) {
       if (!frame.changed(row, col)) continue;
@@ -211,6 +214,12 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
 }
 
 }  // namespace
+
+bool sameRow(const Screen& a, const Screen& b, int row) {
+  // A cell is its two bytes and nothing else, so a row compares as memory.
+  static_assert(std::has_unique_object_representations_v<Cell>);
+  return std::memcmp(&a.at(row, 1), &b.at(row, 1), kColumns * sizeof(Cell)) == 0;
+}
 
 std::string sgrOf(std::uint8_t attr) {
   const int fg = attr & 0x0F;

@@ -21,6 +21,9 @@ inline constexpr int kAttrBlink = 0x80;
 // The full SGR state of a PC attribute: ESC [ 0 ; fg ; bg (; 5) m.
 std::string sgrOf(std::uint8_t attr);
 
+// Whether `row` holds the same cells on both screens.
+bool sameRow(const Screen& a, const Screen& b, int row);
+
 // What the terminal holds beyond its cells, as far as the renderer knows:
 // where its cursor stands and which attribute its pen carries. Both are
 // unknown at first and after anything but render() wrote to the terminal.

@@ -63,6 +63,7 @@ std::vector<std::string> wrapped(std::string_view text, int width) {
 int changedRuns(const Screen& shown, const Screen& wanted) {
   int runs = 0;
   for (int row = 1; row <= kRows; ++row) {
+    if (sameRow(shown, wanted, row)) continue;
     int lastChanged = 0;  // column of the row's last changed cell so far
     for (int col = 1; col <= kColumns; ++col) {
       if (shown.at(row, col) == wanted.at(row, col)) continue;
