@@ -145,7 +145,8 @@ TEST(TerminalHost, ReadsKeysInOrder) {
       {"\x1b[A", {Key::up()}},
       {"\x1bOF\r", {Key::end(), Key::enter()}},
       {"\xc3\xa9\x03", {Key::character(0x82), Key::ctrlC()}},
-      {"\x1b", {Key::escape()}},  // once no further byte follows
+      {"\xe2\x99\xa5q", {Key::unmappable(), Key::character('q')}},  // the heart is not Ctrl+C
+      {"\x1b", {Key::escape()}},                                    // once no further byte follows
       {"\x1b[5~q", {Key::character('q')}},
   };
   for (const Case& c : cases) {
