@@ -1,5 +1,6 @@
 // The renderer alone: the bytes and time of a full frame onto an unknown
-// terminal, of one step of the title sweep, and of a frame with nothing
+// terminal, of one step of the title sweep (from the cursor and pen the
+// steps before left, as the host renders it), and of a frame with nothing
 // changed.
 #include <benchmark/benchmark.h>
 
@@ -20,11 +21,26 @@ void reportBytes(benchmark::State& state, const std::string& frame) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
 }
 
+// What the host knows of the terminal once it has shown `upTo`: the first
+// complete screen painted, then every step of the sweep up to it.
+console::TerminalState terminalAfter(const console::Screen& upTo) {
+  const bench::MenuFrames& f = frames();
+  console::TerminalState terminal;
+  const console::Screen* shown = nullptr;
+  for (const console::Screen& s : f.sweep) {
+    console::render(shown, s, terminal);
+    shown = &s;
+    if (s == upTo) break;
+  }
+  return terminal;
+}
+
 void BM_FullFrame(benchmark::State& state) {
   const console::Screen& wanted = frames().firstComplete;
   std::string frame;
   for (auto _ : state) {
-    frame = console::render(nullptr, wanted);
+    console::TerminalState terminal;
+    frame = console::render(nullptr, wanted, terminal);
     benchmark::DoNotOptimize(frame.data());
   }
   reportBytes(state, frame);
@@ -33,9 +49,11 @@ BENCHMARK(BM_FullFrame);
 
 void BM_SweepStep(benchmark::State& state) {
   const bench::MenuFrames& f = frames();
+  const console::TerminalState before = terminalAfter(f.steadyBefore);
   std::string frame;
   for (auto _ : state) {
-    frame = console::render(&f.steadyBefore, f.steadyAfter);
+    console::TerminalState terminal = before;
+    frame = console::render(&f.steadyBefore, f.steadyAfter, terminal);
     benchmark::DoNotOptimize(frame.data());
   }
   reportBytes(state, frame);

@@ -446,10 +446,16 @@ int main(int argc, char** argv) {
   const std::size_t least = bench::leastBytes(frames.steadyBefore, frames.steadyAfter);
   std::vector<std::size_t> leastPerStep;
   std::vector<std::size_t> renderedPerStep;
-  for (std::size_t i = kSkippedSteps;
-       i + 1 < frames.sweep.size() && leastPerStep.size() < kSteadySteps; ++i) {
+  // Rendered as the host does, each step from where the one before left
+  // the cursor and the pen.
+  console::TerminalState terminal;
+  console::render(nullptr, frames.sweep.front(), terminal);
+  for (std::size_t i = 0; i + 1 < frames.sweep.size() && leastPerStep.size() < kSteadySteps; ++i) {
+    const std::size_t rendered =
+        console::render(&frames.sweep[i], frames.sweep[i + 1], terminal).size();
+    if (i < kSkippedSteps) continue;
     leastPerStep.push_back(bench::leastBytes(frames.sweep[i], frames.sweep[i + 1]));
-    renderedPerStep.push_back(console::render(&frames.sweep[i], frames.sweep[i + 1]).size());
+    renderedPerStep.push_back(rendered);
   }
 
   std::string pattern = (std::filesystem::temp_directory_path() / "appgen-bench-XXXXXX").string();

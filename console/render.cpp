@@ -1,8 +1,9 @@
 #include "console/render.hpp"
 
 #include <algorithm>
-#include <optional>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "console/cp437.hpp"
 
@@ -13,16 +14,13 @@ constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kCarriageReturn = "\r";
+constexpr char kEraseCharacters = 'X';  // ECH: blanks in the pen, the cursor stays
 
 // Gaps between two changed cells are crossed by writing the unchanged cells
 // again only when they are this short; longer ones always take a move.
 constexpr int kMaxRewrittenGap = 8;
 
-struct Position {
-  int row = 1;
-  int col = 1;
-  friend bool operator==(const Position&, const Position&) = default;
-};
+using Position = TerminalState::Position;
 
 Position clamped(const Cursor& cursor) {
   return {std::clamp(cursor.row, 1, kRows), std::clamp(cursor.col, 1, kColumns)};
@@ -54,46 +52,101 @@ std::string glyphOf(const Cell& cell) {
   return s;
 }
 
+// A cell that shows nothing but its background, which an erase in its
+// attribute gives as well. Blinking ones are always written: terminals
+// differ in whether an erased cell takes the blink.
+bool isErasable(const Cell& cell) {
+  return cp437::glyph(cell.ch) == U' ' && (cell.attr & kAttrBlink) == 0;
+}
+
 class FrameWriter {
  public:
-  FrameWriter(const Screen* shown, const Screen& wanted) : shown_(shown), wanted_(wanted) {
-    if (shown_ != nullptr) at_ = clamped(shown_->cursor);
+  FrameWriter(const Screen* shown, const Screen& wanted, const TerminalState& terminal)
+      : shown_(shown), wanted_(wanted), at_(terminal.cursor), pen_(terminal.pen) {}
+
+  bool changed(int row, int col) const {
+    return shown_ == nullptr || !(shown_->at(row, col) == wanted_.at(row, col));
   }
 
   void paintCell(Position p) {
     const Cell& cell = wanted_.at(p.row, p.col);
     moveTo(p);
-    if (pen_ != cell.attr) {
-      out_ += sgrOf(cell.attr);
-      pen_ = cell.attr;
-    }
+    usePen(cell.attr);
     out_ += glyphOf(cell);
     at_ = Position{p.row, std::min(p.col + 1, kColumns)};
   }
 
+  // The run of blanks from the changed cell `start` on, in its attribute,
+  // up to the last changed one among them: how many cells it spans and
+  // whether erasing them is shorter than writing them, the move to the
+  // row's next change counted both ways.
+  struct BlankRun {
+    int cells = 0;
+    bool erase = false;
+  };
+
+  BlankRun blankRun(Position start) const {
+    const Cell& first = wanted_.at(start.row, start.col);
+    if (!isErasable(first)) return {};
+    int end = start.col;  // after the last changed blank
+    int col = start.col;
+    for (; col <= kColumns; ++col) {
+      const Cell& cell = wanted_.at(start.row, col);
+      if (!isErasable(cell) || cell.attr != first.attr) break;
+      if (changed(start.row, col)) end = col + 1;
+    }
+    while (col <= kColumns && !changed(start.row, col)) ++col;
+
+    const int cells = end - start.col;
+    std::size_t written = static_cast<std::size_t>(cells);  // a blank is one byte
+    std::size_t erased = csiCount(cells, kEraseCharacters).size();
+    if (col <= kColumns) {
+      const Position next{start.row, col};
+      written +=
+          cheapestMove(Position{start.row, std::min(end, kColumns)}, next, first.attr).size();
+      erased += cheapestMove(start, next, first.attr).size();
+    }
+    return {cells, erased < written};
+  }
+
+  void eraseCells(Position start, int count) {
+    moveTo(start);
+    usePen(wanted_.at(start.row, start.col).attr);
+    out_ += csiCount(count, kEraseCharacters);
+  }
+
   void moveTo(Position to) {
     if (at_ == to) return;
-    out_ += cheapestMove(to);
+    out_ += cheapestMove(at_, to, pen_);
     at_ = to;
   }
 
-  std::string take() { return std::move(out_); }
   void append(std::string_view bytes) { out_ += bytes; }
+  TerminalState state() const { return {at_, pen_}; }
+  std::string take() { return std::move(out_); }
 
  private:
-  std::string cheapestMove(Position to) const {
+  void usePen(std::uint8_t attr) {
+    if (pen_ == attr) return;
+    out_ += sgrOf(attr);
+    pen_ = attr;
+  }
+
+  std::string cheapestMove(std::optional<Position> at, Position to,
+                           std::optional<std::uint8_t> pen) const {
+    if (at == to) return {};
     std::string best = cursorPosition(to);
-    if (!at_) return best;
+    if (!at) return best;
     auto consider = [&best](std::string candidate) {
       if (candidate.size() < best.size()) best = std::move(candidate);
     };
-    const Position from = *at_;
+    const Position from = *at;
     if (from.row == to.row) {
       consider(csiCount(to.col, 'G'));
       if (to.col == 1) consider(std::string{kCarriageReturn});
       if (to.col > from.col) {
         consider(csiCount(to.col - from.col, 'C'));
-        if (auto gap = rewrittenGap(from, to)) consider(*gap);
+        if (auto gap = rewrittenGap(from, to, pen)) consider(*gap);
       } else {
         consider(csiCount(from.col - to.col, 'D'));
       }
@@ -105,13 +158,14 @@ class FrameWriter {
   }
 
   // The unchanged cells from `from` up to `to`, written again, when they all
-  // carry the current pen.
-  std::optional<std::string> rewrittenGap(Position from, Position to) const {
-    if (!pen_ || to.col - from.col > kMaxRewrittenGap) return std::nullopt;
+  // carry the pen.
+  std::optional<std::string> rewrittenGap(Position from, Position to,
+                                          std::optional<std::uint8_t> pen) const {
+    if (!pen || to.col - from.col > kMaxRewrittenGap) return std::nullopt;
     std::string s;
     for (int col = from.col; col < to.col; ++col) {
       const Cell& cell = wanted_.at(from.row, col);
-      if (cell.attr != *pen_) return std::nullopt;
+      if (cell.attr != *pen) return std::nullopt;
       s += glyphOf(cell);
     }
     return s;
@@ -124,7 +178,48 @@ class FrameWriter {
   std::string out_;
 };
 
+std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState& terminal,
+                        bool placeHiddenCursor) {
+  FrameWriter frame(shown, wanted, terminal);
+  const bool visibilityKnown = shown != nullptr;
+  const bool wasVisible = visibilityKnown && shown->cursor.visible;
+  const bool visible = wanted.cursor.visible;
+
+  // A cursor about to disappear goes before the drawing, so it is not seen
+  // running along the changed cells.
+  if (!visible && (!visibilityKnown || wasVisible)) frame.append(kHideCursor);
+
+  for (int row = 1; row <= kRows; ++row) {
+    if (shown != nullptr && sameRow(*shown, wanted, row)) continue;
+    int writtenUntil = 0;  // blanks up to here were found shorter written
+    for (int col = 1; col <= kColumns; ++col) {
+      if (!frame.changed(row, col)) continue;
+      if (col >= writtenUntil) {
+        const FrameWriter::BlankRun run = frame.blankRun({row, col});
+        if (run.erase) {
+          frame.eraseCells({row, col}, run.cells);
+          col += run.cells - 1;
+          continue;
+        }
+        writtenUntil = col + run.cells;
+      }
+      frame.paintCell({row, col});
+    }
+  }
+
+  if (visible || placeHiddenCursor) frame.moveTo(clamped(wanted.cursor));
+  if (visible && (!visibilityKnown || !wasVisible)) frame.append(kShowCursor);
+  terminal = frame.state();
+  return frame.take();
+}
+
 }  // namespace
+
+bool sameRow(const Screen& a, const Screen& b, int row) {
+  // A cell is its two bytes and nothing else, so a row compares as memory.
+  static_assert(std::has_unique_object_representations_v<Cell>);
+  return std::memcmp(&a.at(row, 1), &b.at(row, 1), kColumns * sizeof(Cell)) == 0;
+}
 
 std::string sgrOf(std::uint8_t attr) {
   const int fg = attr & 0x0F;
@@ -139,26 +234,14 @@ std::string sgrOf(std::uint8_t attr) {
   return s;
 }
 
+std::string render(const Screen* shown, const Screen& wanted, TerminalState& terminal) {
+  return renderFrame(shown, wanted, terminal, false);
+}
+
 std::string render(const Screen* shown, const Screen& wanted) {
-  FrameWriter frame(shown, wanted);
-  const bool visibilityKnown = shown != nullptr;
-  const bool wasVisible = visibilityKnown && shown->cursor.visible;
-  const bool visible = wanted.cursor.visible;
-
-  // A cursor about to disappear goes before the drawing, so it is not seen
-  // running along the changed cells.
-  if (!visible && (!visibilityKnown || wasVisible)) frame.append(kHideCursor);
-
-  for (int row = 1; row <= kRows; ++row) {
-    for (int col = 1; col <= kColumns; ++col) {
-      if (shown != nullptr && shown->at(row, col) == wanted.at(row, col)) continue;
-      frame.paintCell({row, col});
-    }
-  }
-
-  frame.moveTo(clamped(wanted.cursor));
-  if (visible && (!visibilityKnown || !wasVisible)) frame.append(kShowCursor);
-  return frame.take();
+  TerminalState terminal;
+  if (shown != nullptr) terminal.cursor = clamped(shown->cursor);
+  return renderFrame(shown, wanted, terminal, true);
 }
 
 }  // namespace console

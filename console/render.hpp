@@ -1,9 +1,11 @@
 // Turns the console's screen into the bytes that make a terminal show it.
-// Pure: no file descriptors, no state between frames beyond the screens.
+// Pure: no file descriptors; what it knows of the terminal between frames
+// is handed in and out as a TerminalState.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "console/screen.hpp"
@@ -19,12 +21,34 @@ inline constexpr int kAttrBlink = 0x80;
 // The full SGR state of a PC attribute: ESC [ 0 ; fg ; bg (; 5) m.
 std::string sgrOf(std::uint8_t attr);
 
+// Whether `row` holds the same cells on both screens.
+bool sameRow(const Screen& a, const Screen& b, int row);
+
+// What the terminal holds beyond its cells, as far as the renderer knows:
+// where its cursor stands and which attribute its pen carries. Both are
+// unknown at first and after anything but render() wrote to the terminal.
+struct TerminalState {
+  struct Position {
+    int row = 1;
+    int col = 1;
+    friend bool operator==(const Position&, const Position&) = default;
+  };
+  std::optional<Position> cursor;
+  std::optional<std::uint8_t> pen;
+};
+
 // The bytes that turn a terminal showing `shown` into one showing `wanted`:
-// the cells that differ, then the cursor's position and visibility. With
-// `shown` null the terminal's content is unknown and everything is painted.
-// Expects autowrap off (the cursor stays on column 80 after writing it) and
-// the terminal's cursor where `shown` put it; the pen colour is never
-// assumed. Equal screens give "".
+// the cells that differ, then the cursor's visibility and, when it is shown,
+// its position. A hidden cursor stays where the drawing ended, and the next
+// frame moves on from there. With `shown` null the terminal's content is
+// unknown and everything is painted. Starts from what `terminal` knows and
+// leaves in it what the terminal holds after the bytes. Expects autowrap
+// off (the cursor stays on column 80 after writing it). Equal screens give
+// "" once a shown cursor stands where it is wanted.
+std::string render(const Screen* shown, const Screen& wanted, TerminalState& terminal);
+
+// The same for a terminal whose cursor stands where `shown` put it and whose
+// pen is unknown; the cursor ends where `wanted` has it, hidden or not.
 std::string render(const Screen* shown, const Screen& wanted);
 
 }  // namespace console

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 
 #include "console/emergency.hpp"
 #include "console/render.hpp"
@@ -42,12 +44,19 @@ termios quietMode(termios t) {
   return t;
 }
 
-// Milliseconds for poll(), rounded up so that a wait never ends early and
-// turns into a spin of zero-length polls.
-int pollTimeout(KeyDecoder::Clock::duration d) {
-  if (d <= d.zero()) return 0;
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
-  return static_cast<int>(std::min<decltype(ms)>(ms, 60'000));
+// The longest single wait; the callers wait again for what is left.
+constexpr auto kLongestWait = std::chrono::seconds(60);
+
+// The time left, for ppoll(), to the nanosecond: the wait ends neither
+// before the moment nor, as whole milliseconds would make it, up to one
+// later, each time a key or a signal breaks into it.
+timespec exactTimeout(KeyDecoder::Clock::duration d) {
+  if (d <= d.zero()) return timespec{0, 0};
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::min<decltype(d)>(d, kLongestWait))
+          .count();
+  constexpr std::int64_t kPerSecond = 1'000'000'000;
+  return timespec{static_cast<time_t>(ns / kPerSecond), static_cast<long>(ns % kPerSecond)};
 }
 
 TerminalPosition positionOf(const Cursor& cursor) {
@@ -113,6 +122,8 @@ void TerminalHost::leave() {
   pending_.clear();
   bytes += restore_;
   writeAll(bytes);
+  // The cursor and the colours are the shell's now.
+  terminal_ = {};
   // Keys typed at a terminal that only showed the screen were never meant
   // for the shell: they go.
   if (saved_) tcsetattr(settingsFd_, keysFromTerminal_ ? TCSADRAIN : TCSAFLUSH, &*saved_);
@@ -139,7 +150,7 @@ void TerminalHost::show(const Screen& screen) {
     pending_.clear();
     return;
   }
-  std::string frame = before ? render(before, screen) : fullRepaint(screen);
+  std::string frame = before ? render(before, screen, terminal_) : fullRepaint(screen, terminal_);
   if (needsSynchronizedOutput(before, screen)) frame = synchronized(frame);
   frame += pending_;
   pending_.clear();
@@ -151,6 +162,7 @@ void TerminalHost::show(const Screen& screen) {
 
 void TerminalHost::showNotice() {
   shown_.reset();
+  terminal_ = {};
   noticeShown_ = true;
   setRestore(belowNotice(size_));
   writeAll(synchronized(sizeNotice(size_)));
@@ -159,6 +171,7 @@ void TerminalHost::showNotice() {
 void TerminalHost::repaint() {
   size_ = readSize();
   shown_.reset();
+  terminal_ = {};
   noticeShown_ = false;
   if (!fits(size_)) {
     showNotice();
@@ -258,7 +271,8 @@ void TerminalHost::pump(Clock::time_point until) {
   // A negative descriptor is left out by poll(): no self-pipe, or input
   // that has ended and is only waited past.
   std::array<pollfd, 2> fds{{{wake_[0], POLLIN, 0}, {closed_ ? -1 : input_, POLLIN, 0}}};
-  const int ready = poll(fds.data(), fds.size(), pollTimeout(until - Clock::now()));
+  const timespec wait = exactTimeout(until - Clock::now());
+  const int ready = ppoll(fds.data(), fds.size(), &wait, nullptr);
   if (ready < 0) {
     if (errno != EINTR && errno != EAGAIN) closeInput();
     return;

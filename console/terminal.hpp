@@ -21,6 +21,7 @@
 
 #include "console/host.hpp"
 #include "console/key_decoder.hpp"
+#include "console/render.hpp"
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
 
@@ -103,6 +104,7 @@ class TerminalHost : public Host {
   TerminalSize size_ = kScreenSize;
   std::optional<Screen> wanted_;  // the last screen presented
   std::optional<Screen> shown_;   // what the terminal shows, when known
+  TerminalState terminal_;        // its cursor and pen, as far as known
   bool noticeShown_ = false;
   std::optional<TerminalPosition> restoreAt_;
   std::string restore_;

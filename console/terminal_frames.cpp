@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/render.hpp"
-
 namespace console {
 namespace {
 
@@ -65,6 +63,7 @@ std::vector<std::string> wrapped(std::string_view text, int width) {
 int changedRuns(const Screen& shown, const Screen& wanted) {
   int runs = 0;
   for (int row = 1; row <= kRows; ++row) {
+    if (sameRow(shown, wanted, row)) continue;
     int lastChanged = 0;  // column of the row's last changed cell so far
     for (int col = 1; col <= kColumns; ++col) {
       if (shown.at(row, col) == wanted.at(row, col)) continue;
@@ -87,10 +86,13 @@ std::string sessionStart() {
   return s;
 }
 
-std::string fullRepaint(const Screen& screen) {
+std::string fullRepaint(const Screen& screen, TerminalState& terminal) {
   std::string s(kResetColours);
   s += kClearAll;
-  s += render(nullptr, screen);
+  // The clear leaves the cursor at the top-left, in colours that are no
+  // PC attribute.
+  terminal = TerminalState{TerminalState::Position{1, 1}, std::nullopt};
+  s += render(nullptr, screen, terminal);
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/render.hpp"
 #include "console/screen.hpp"
 
 namespace console {
@@ -53,8 +54,9 @@ bool needsSynchronizedOutput(const Screen* shown, const Screen& wanted);
 std::string sessionStart();
 
 // A full repaint: everything blank in the terminal's own colours, then
-// `screen` drawn at the top-left.
-std::string fullRepaint(const Screen& screen);
+// `screen` drawn at the top-left. Whatever `terminal` knew is forgotten;
+// it is left with what the terminal holds afterwards.
+std::string fullRepaint(const Screen& screen, TerminalState& terminal);
 
 // Where the shell takes over, in terminal coordinates counted from 1.
 struct TerminalPosition {

@@ -45,6 +45,7 @@ constexpr std::uint8_t kVisibleBit = 0x80;
 constexpr std::size_t kPromptChoices = 160;
 constexpr char kPromptGlyph = '>';
 constexpr std::uint8_t kFirstPrintable = 0x20;
+constexpr std::uint8_t kDelete = 0x7F;
 
 // Pauses before a read, around the Escape timeout and far beyond it.
 constexpr std::array<KeyDecoder::Clock::duration, 16> kPauses{
@@ -202,6 +203,22 @@ void checkKeys(const Keys& keys) {
         break;
     }
   }
+}
+
+bool isControl(std::uint8_t code) {
+  return code < kFirstPrintable || code == kDelete;
+}
+
+// A key with a control code (Enter, Backspace, Escape, Ctrl+C, ...) takes a
+// control byte of its own: ESC, CR, DEL and the like. A typed or pasted
+// glyph whose code is a control code (♥ ← ♪ ◘) gives none.
+void checkControlCodes(std::string_view stream, const Keys& keys) {
+  const auto bytes = std::count_if(stream.begin(), stream.end(),
+                                   [](char c) { return isControl(static_cast<std::uint8_t>(c)); });
+  const auto codes = std::count_if(keys.begin(), keys.end(), [](const Key& key) {
+    return key.kind == Key::Kind::Char && isControl(key.code);
+  });
+  require(codes <= bytes, "every key with a control code comes from a control byte of its own");
 }
 
 // Hands out the decoded keys, then reports the input closed. Keeps the
@@ -369,12 +386,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Setup setup = parse(std::string_view(reinterpret_cast<const char*>(data), size));
   const Keys atOnce = decodeAtOnce(setup.stream);
   checkKeys(atOnce);
+  checkControlCodes(setup.stream, atOnce);
   require(decodeSplitWithoutTime(setup.reads) == atOnce,
           "reads that arrive at one instant decode as one");
   require(decodeByteByByte(setup.stream) == atOnce,
           "bytes that arrive one by one at one instant decode as one read");
   const Keys timed = decodeTimed(setup.reads);
   checkKeys(timed);
+  checkControlCodes(setup.stream, timed);
   typeLines(setup, timed);
   return 0;
 }

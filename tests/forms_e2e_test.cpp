@@ -37,23 +37,46 @@ std::vector<std::string> filesIn(const std::string& directory) {
 
 using testing_support::kCourierAnswers;
 
+// Glyphs whose codes are the PC's control codes, as a paste may bring them:
+// the heart is Ctrl+C's code, the left arrow Escape's, the note Enter's,
+// the inverse bullet Backspace's. None of them is that key.
+constexpr std::string_view kControlCodeGlyphs = "\xe2\x99\xa5\xe2\x86\x90\xe2\x99\xaa\xe2\x97\x98";
+
+std::string withGlyphsPasted(const std::string& line) {
+  std::string pasted = line.substr(0, line.size() / 2);
+  pasted += kControlCodeGlyphs;
+  pasted += line.substr(line.size() / 2);
+  return pasted;
+}
+
 TEST(FormsEndToEnd, CourierFormLeavesTheExactFileAndTheMenuReturns) {
-  PtySession app(APPGEN_BINARY);
-  ASSERT_TRUE(app.waitFor(menuReady)) << "no menu";
-  app.send(kDown);
-  app.send(kEnter);
-  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Handle: "); }));
-  for (const std::string& line : kCourierAnswers) {
-    app.send(line);
+  struct Case {
+    const char* name;
+    std::string (*typed)(const std::string&);
+  };
+  const std::vector<Case> cases = {
+      {"typed as they are", [](const std::string& line) { return line; }},
+      {"with glyphs of control codes pasted into every line", withGlyphsPasted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession app(APPGEN_BINARY);
+    ASSERT_TRUE(app.waitFor(menuReady)) << "no menu";
+    app.send(kDown);
     app.send(kEnter);
+    ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Handle: "); }));
+    for (const std::string& line : kCourierAnswers) {
+      app.send(c.typed(line));
+      app.send(kEnter);
+    }
+    ASSERT_TRUE(app.waitFor(menuReady)) << "the menu did not come back";
+    const std::string directory = app.workingDirectory();
+    EXPECT_EQ(filesIn(directory), std::vector<std::string>{"CO-ZPH.APP"});
+    EXPECT_EQ(readFile(directory + "/CO-ZPH.APP"),
+              readFile(std::string(APPGEN_FIXTURES) + "/" + testing_support::kCourierFixture));
+    app.send("\x1b");
+    EXPECT_EQ(app.waitExit(), std::optional{console::kExitNormal});
   }
-  ASSERT_TRUE(app.waitFor(menuReady)) << "the menu did not come back";
-  const std::string directory = app.workingDirectory();
-  EXPECT_EQ(filesIn(directory), std::vector<std::string>{"CO-ZPH.APP"});
-  EXPECT_EQ(readFile(directory + "/CO-ZPH.APP"),
-            readFile(std::string(APPGEN_FIXTURES) + "/" + testing_support::kCourierFixture));
-  app.send("\x1b");
-  EXPECT_EQ(app.waitExit(), std::optional{console::kExitNormal});
 }
 
 TEST(FormsEndToEnd, HandleBeginningWithAFullStopEndsWithBadFileName) {

@@ -109,7 +109,22 @@ const std::vector<Case> kCases = {
     {"e acute", "\xc3\xa9", {ch('\x82')}},
     {"light shade", "\xe2\x96\x91", {ch('\xb0')}},
     {"epsilon", "\xce\xb5", {ch('\xee')}},
-    {"smiley glyph", "\xe2\x98\xba", {ch('\x01')}},
+    {"house glyph", "\xe2\x8c\x82", {Key::unmappable()}},
+    // A glyph whose code is a control code is no key: only the key itself
+    // (a single byte) carries that code.
+    {"smiley glyph", "\xe2\x98\xba", {Key::unmappable()}},
+    {"heart glyph is not Ctrl+C", "\xe2\x99\xa5", {Key::unmappable()}},
+    {"left arrow glyph is not Escape", "\xe2\x86\x90", {Key::unmappable()}},
+    {"note glyph is not Enter", "\xe2\x99\xaa", {Key::unmappable()}},
+    {"inverse bullet glyph is not Backspace", "\xe2\x97\x98", {Key::unmappable()}},
+    {"inverse circle glyph is not Enter as LF", "\xe2\x97\x99", {Key::unmappable()}},
+    {"circle glyph is not Tab", "\xe2\x97\x8b", {Key::unmappable()}},
+    {"pasted glyphs among letters",
+     "a\xe2\x99\xa5"
+     "b",
+     {ch('a'), Key::unmappable(), ch('b')}},
+    {"C cedilla", "\xc3\x87", {ch('\x80')}},
+    {"no-break space", "\xc2\xa0", {ch('\xff')}},
     {"euro sign has no code", "\xe2\x82\xac", {Key::unmappable()}},
     {"emoji has no code", "\xf0\x9f\x98\x80", {Key::unmappable()}},
     // Invalid UTF-8 is dropped.

@@ -55,8 +55,13 @@ Screen menuLikeScreen(int titleColumn) {
   return s;
 }
 
+// How the emulator's cursor is judged: exactly, or, when the renderer keeps
+// the terminal's state, a hidden one anywhere.
+enum class HiddenCursor : bool { Placed, Anywhere };
+
 // Compares every cell and the cursor of the emulator with the grid.
-void expectShows(const VtermScreen& term, const Screen& s) {
+void expectShows(const VtermScreen& term, const Screen& s,
+                 HiddenCursor hidden = HiddenCursor::Placed) {
   int mismatches = 0;
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
@@ -72,7 +77,15 @@ void expectShows(const VtermScreen& term, const Screen& s) {
     }
   }
   EXPECT_EQ(mismatches, 0);
-  EXPECT_EQ(term.cursor(), s.cursor);
+  if (hidden == HiddenCursor::Anywhere && !s.cursor.visible) {
+    EXPECT_FALSE(term.cursor().visible);
+  } else {
+    EXPECT_EQ(term.cursor(), s.cursor);
+  }
+}
+
+void fill(Screen& s, int row, int first, int last, Cell cell) {
+  for (int col = first; col <= last; ++col) s.at(row, col) = cell;
 }
 
 TEST(Render, FullFramePaintsEveryCellOverAnyContent) {
@@ -196,6 +209,38 @@ TEST(Render, ChangesShowTheWantedScreen) {
          s.at(23, 26) = Cell{'S', 0x78};
          s.cursor = {23, 27, true};
        }},
+      // Long runs of blanks are erased in their colours rather than written.
+      {"a whole row of blanks in new colours",
+       [](Screen& s) {
+         fill(s, 16, 1, 80, {' ', 0x1F});
+       }},
+      {"blanks, then text further along the row",
+       [](Screen& s) {
+         fill(s, 5, 10, 40, {' ', 0x4E});
+         s.at(5, 45) = Cell{'x', 0x4E};
+       }},
+      {"blanks in two colours side by side",
+       [](Screen& s) {
+         fill(s, 8, 1, 30, {' ', 0x20});
+         fill(s, 8, 31, 60, {' ', 0x30});
+       }},
+      {"blanks that blink",
+       [](Screen& s) {
+         fill(s, 9, 1, 30, {' ', 0x9F});
+       }},
+      {"NUL cells are blanks",
+       [](Screen& s) {
+         fill(s, 10, 5, 25, {0x00, 0x2F});
+       }},
+      {"blanks across the title",
+       [](Screen& s) {
+         fill(s, 12, 10, 60, {' ', 0x78});
+       }},
+      {"blanks then the cursor shown in them",
+       [](Screen& s) {
+         fill(s, 20, 1, 80, {' ', 0x07});
+         s.cursor = {20, 40, true};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,6 +301,59 @@ TEST(Render, PicturesAndTheChangeFromOneToTheOther) {
   }
 }
 
+TEST(Render, ErasedBlanksStayWithinTheScreenOnAWiderTerminal) {
+  constexpr int kWiderRows = 30;
+  constexpr int kWiderColumns = 100;
+  VtermScreen term(kWiderRows, kWiderColumns);
+  term.feed(kSessionStart);
+  // What stands right of the screen is the terminal's and stays.
+  for (int row = 1; row <= kWiderRows; ++row) {
+    term.feed("\x1b[" + std::to_string(row) + ";81H" + std::string(20, '#'));
+  }
+  Screen s;
+  for (auto& cell : s.cells) cell = Cell{' ', 0x1F};
+  s.at(3, 2) = Cell{'a', 0x1F};
+  s.cursor = {25, 80, false};
+  term.feed(render(nullptr, s));
+  expectShows(term, s);
+  for (int row = 1; row <= kWiderRows; ++row) {
+    EXPECT_EQ(term.text(row, 81, 20), std::string(20, '#')) << "row " << row;
+  }
+}
+
+// Frames rendered one after the other with one TerminalState, each judged
+// in the same emulator: the cursor and pen kept from the frame before are
+// those the terminal really has.
+TEST(Render, EachFrameGoesOnFromWhereTheLastLeftTheTerminal) {
+  const Screen menu = pictureScreen(images::menuImage());
+  const Screen form = pictureScreen(images::formImage());
+  Screen typed = form;
+  typed.at(12, 19) = Cell{'a', 0x07};
+  typed.cursor = {12, 20, true};
+  Screen erased = typed;
+  erased.at(12, 19) = Cell{' ', 0x07};
+  erased.cursor = {12, 19, true};
+  Screen hiddenAgain = erased;
+  hiddenAgain.cursor.visible = false;
+  hiddenAgain.at(2, 70) = Cell{'!', 0x4F};
+
+  std::vector<Screen> frames;
+  for (int column = 20; column >= 7; --column) frames.push_back(menuLikeScreen(column));
+  for (int column = 8; column <= 20; ++column) frames.push_back(menuLikeScreen(column));
+  frames.insert(frames.end(), {menu, form, typed, erased, hiddenAgain, menu});
+
+  VtermScreen term;
+  term.feed(kSessionStart);
+  console::TerminalState terminal;
+  const Screen* shown = nullptr;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    term.feed(render(shown, frames[i], terminal));
+    expectShows(term, frames[i], HiddenCursor::Anywhere);
+    shown = &frames[i];
+  }
+}
+
 TEST(Render, UnchangedScreenRendersNothing) {
   const Screen s = patternScreen();
   EXPECT_EQ(render(&s, s), "");
@@ -271,7 +369,47 @@ TEST(Render, SmallChangesMakeSmallFrames) {
   const Screen swept = menuLikeScreen(19);
   const std::string sweep = render(&before, swept);
   EXPECT_LE(sweep.size(), 60u) << "the sweep changes 23 cells of one row";
-  EXPECT_GT(render(nullptr, swept).size(), 10 * sweep.size());
+
+  // A screen of blanks in one colour: per row a move and an erase.
+  Screen blank;
+  for (auto& cell : blank.cells) cell = Cell{' ', 0x1F};
+  blank.cursor = {25, 1, false};
+  const std::size_t perRow = std::string_view("\x1b[25H\x1b[80X").size();
+  EXPECT_LE(render(nullptr, blank).size(), console::sgrOf(0x1F).size() + kRows * perRow);
+}
+
+// The span of `row` from the first to the last cell that differs, as glyphs.
+std::string changedSpan(const Screen& before, const Screen& after, int row) {
+  int first = 0;
+  int last = 0;
+  for (int col = 1; col <= kColumns; ++col) {
+    if (before.at(row, col) == after.at(row, col)) continue;
+    if (first == 0) first = col;
+    last = col;
+  }
+  std::string glyphs;
+  for (int col = first; first != 0 && col <= last; ++col) {
+    console::cp437::appendUtf8(glyphs, console::cp437::glyph(after.at(row, col).ch));
+  }
+  return glyphs;
+}
+
+TEST(Render, ASweepStepAfterAnotherTakesAColumnMoveAndTheGlyphs) {
+  const Screen first = menuLikeScreen(20);
+  const Screen second = menuLikeScreen(19);
+  const Screen third = menuLikeScreen(18);
+  console::TerminalState terminal;
+  render(nullptr, first, terminal);
+  render(&first, second, terminal);
+  const std::string step = render(&second, third, terminal);
+
+  const FrameParts parts = partsOf(step);
+  for (const std::string& sequence : parts.sequences) {
+    EXPECT_NE(sequence.back(), 'm') << "the pen already has the title's colours";
+    EXPECT_NE(sequence.back(), 'H') << "the cursor already stands on the title's row";
+  }
+  const std::size_t columnMove = std::string_view("\x1b[18G").size();
+  EXPECT_LE(step.size(), columnMove + changedSpan(second, third, 12).size()) << step;
 }
 
 }  // namespace

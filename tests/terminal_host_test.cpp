@@ -47,7 +47,9 @@ bool shows(const VtermScreen& term, const Screen& s) {
       if (term.glyph(row, col) != console::cp437::glyph(s.at(row, col).ch)) return false;
     }
   }
-  return term.cursor() == s.cursor;
+  // A hidden cursor stands where the drawing left it.
+  const console::Cursor cursor = term.cursor();
+  return cursor.visible == s.cursor.visible && (!cursor.visible || cursor == s.cursor);
 }
 
 TEST(TerminalHost, RawModeWhileItLivesThenTheSettingsAsBefore) {
@@ -112,7 +114,10 @@ TEST(TerminalHost, PresentWritesOnlyTheChange) {
   host.present(first);  // unchanged: nothing at all
   host.present(second);
   ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, second); }));
-  EXPECT_EQ(pty.output().substr(mark), console::render(&first, second));
+  // The host goes on from where the first frame left the cursor and pen.
+  console::TerminalState terminal;
+  console::fullRepaint(first, terminal);
+  EXPECT_EQ(pty.output().substr(mark), console::render(&first, second, terminal));
 }
 
 TEST(TerminalHost, BeepGoesOutOnceWithTheNextFrame) {
@@ -140,7 +145,8 @@ TEST(TerminalHost, ReadsKeysInOrder) {
       {"\x1b[A", {Key::up()}},
       {"\x1bOF\r", {Key::end(), Key::enter()}},
       {"\xc3\xa9\x03", {Key::character(0x82), Key::ctrlC()}},
-      {"\x1b", {Key::escape()}},  // once no further byte follows
+      {"\xe2\x99\xa5q", {Key::unmappable(), Key::character('q')}},  // the heart is not Ctrl+C
+      {"\x1b", {Key::escape()}},                                    // once no further byte follows
       {"\x1b[5~q", {Key::character('q')}},
   };
   for (const Case& c : cases) {
@@ -310,7 +316,9 @@ TEST(TerminalHost, FramesOfMoreThanOneRunAreSynchronizedSingleRunsGoBare) {
       EXPECT_TRUE(startsWith(frame, kBeginSync) && endsWith(frame, kEndSync)) << frame;
     } else {
       EXPECT_EQ(frame.find(kAnySync), std::string::npos) << frame;
-      EXPECT_EQ(frame, console::render(&first, next));
+      console::TerminalState terminal;
+      console::fullRepaint(first, terminal);
+      EXPECT_EQ(frame, console::render(&first, next, terminal));
     }
   }
 }

@@ -126,6 +126,7 @@ Ran run(const std::vector<std::string>& argv, const std::filesystem::path& outpu
 struct PaneCell {
   char32_t glyph = U' ';
   std::optional<PcColours> colours;  // nothing: the terminal's default colours
+  std::optional<int> background;     // nothing: the terminal's default background
 };
 
 // The pane as capture-pane -e prints it: glyphs in UTF-8, and SGR codes
@@ -142,7 +143,7 @@ class Pane {
         rows_.emplace_back();
         ++i;
       } else {
-        rows_.back().push_back(PaneCell{decodeUtf8(captured, i), colours()});
+        rows_.back().push_back(PaneCell{decodeUtf8(captured, i), colours(), background_});
       }
     }
     if (rows_.back().empty()) rows_.pop_back();
@@ -164,9 +165,14 @@ class Pane {
     return s;
   }
 
+  // A blank shows only its background, so only that is compared: tmux
+  // keeps no foreground for a cell erased in the pen's colours.
   bool coloured(int row, int first, int last, PcColours wanted) const {
     for (int col = first; col <= last; ++col) {
-      if (at(row, col).colours != std::optional{wanted}) return false;
+      const PaneCell cell = at(row, col);
+      const bool same = cell.glyph == U' ' ? cell.background == std::optional{wanted.background}
+                                           : cell.colours == std::optional{wanted};
+      if (!same) return false;
     }
     return true;
   }
