@@ -1,0 +1,141 @@
+// Pictures written as text: each row is a line of glyphs, the way the
+// picture looks, with a line of colour keys under it, one key per cell.
+// build() turns such rows into the bytes of a screen image at compile time;
+// a row of the wrong width, a glyph without a CP437 code or an unknown
+// colour key stops the build with an error that names the mistake.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "images/image.hpp"
+
+namespace images::art {
+
+struct Row {
+  std::u8string_view glyphs;  // UTF-8, one glyph per cell
+  std::string_view colours;   // one key of kPalette per cell
+};
+
+struct PaletteEntry {
+  char key;
+  std::uint8_t attribute;
+};
+
+// The colour keys. A blank key is allowed only under a space, so that every
+// visible glyph has a key one can read.
+// clang-format off
+inline constexpr std::array kPalette{
+    PaletteEntry{' ', 0x0F},  // blank: space on black
+    PaletteEntry{'W', 0x0F},  // white on black
+    PaletteEntry{'g', 0x07},  // light gray on black
+    PaletteEntry{'d', 0x08},  // dark gray on black
+    PaletteEntry{'G', 0x77},  // light gray on light gray
+    PaletteEntry{'x', 0x78},  // dark gray on light gray
+    PaletteEntry{'X', 0x7F},  // white on light gray
+    PaletteEntry{'b', 0x01},  // blue on black
+    PaletteEntry{'l', 0x09},  // light blue on black
+    PaletteEntry{'B', 0x19},  // light blue on blue
+    PaletteEntry{'m', 0x05},  // magenta on black
+    PaletteEntry{'M', 0x58},  // dark gray on magenta
+    PaletteEntry{'p', 0x0D},  // light magenta on black
+};
+// clang-format on
+
+struct GlyphEntry {
+  char32_t glyph;
+  std::uint8_t code;
+};
+
+// The CP437 codes of the non-ASCII glyphs a picture may use.
+inline constexpr std::array kGlyphs{
+    GlyphEntry{U'█', 0xDB}, GlyphEntry{U'▄', 0xDC}, GlyphEntry{U'▌', 0xDD}, GlyphEntry{U'▐', 0xDE},
+    GlyphEntry{U'▀', 0xDF}, GlyphEntry{U'░', 0xB0}, GlyphEntry{U'▒', 0xB1}, GlyphEntry{U'▓', 0xB2},
+    GlyphEntry{U'─', 0xC4}, GlyphEntry{U'■', 0xFE},
+};
+
+// Never defined: a call reached while building a picture makes the build
+// fail, and the compiler's message names the function.
+void rowHasWrongWidth();
+void pictureIsTooLarge();
+void glyphHasNoCp437Code();
+void malformedUtf8();
+void unknownColourKey();
+void blankColourUnderVisibleGlyph();
+
+struct Decoded {
+  char32_t glyph;
+  std::size_t size;
+};
+
+consteval Decoded decodeUtf8(std::u8string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    if (at + i >= text.size()) malformedUtf8();
+    const auto b = static_cast<char32_t>(text[at + i]);
+    if (i > 0 && (b & 0xC0) != 0x80) malformedUtf8();
+    return b;
+  };
+  const char32_t lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  if ((lead & 0xE0) == 0xC0) return {(lead & 0x1F) << 6 | (byte(1) & 0x3F), 2};
+  if ((lead & 0xF0) == 0xE0) {
+    return {(lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F), 3};
+  }
+  malformedUtf8();
+  return {0, 1};
+}
+
+consteval std::uint8_t cp437Code(char32_t glyph) {
+  if (glyph >= 0x20 && glyph < 0x7F) return static_cast<std::uint8_t>(glyph);
+  for (const GlyphEntry& entry : kGlyphs) {
+    if (entry.glyph == glyph) return entry.code;
+  }
+  glyphHasNoCp437Code();
+  return 0;
+}
+
+consteval std::uint8_t attributeOf(char key, std::uint8_t code) {
+  if (key == ' ' && code != ' ') blankColourUnderVisibleGlyph();
+  for (const PaletteEntry& entry : kPalette) {
+    if (entry.key == key) return entry.attribute;
+  }
+  unknownColourKey();
+  return 0;
+}
+
+// The header (width, height, length, little-endian) followed by the cells.
+template <std::size_t Width, std::size_t Height>
+consteval auto build(const std::array<Row, Height>& rows) {
+  constexpr std::size_t kLength = Width * Height * 2;
+  if (Width == 0 || Height == 0 || Width > 0xFFFF || Height > 0xFFFF || kLength > 0xFFFF) {
+    pictureIsTooLarge();
+  }
+  std::array<std::uint8_t, kHeaderBytes + kLength> bytes{};
+  const auto putWord = [&](std::size_t at, std::size_t value) {
+    bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  };
+  putWord(0, Width);
+  putWord(2, Height);
+  putWord(4, kLength);
+
+  std::size_t out = kHeaderBytes;
+  for (const Row& row : rows) {
+    if (row.colours.size() != Width) rowHasWrongWidth();
+    std::size_t at = 0;
+    for (std::size_t col = 0; col < Width; ++col) {
+      if (at >= row.glyphs.size()) rowHasWrongWidth();
+      const Decoded decoded = decodeUtf8(row.glyphs, at);
+      at += decoded.size;
+      const std::uint8_t code = cp437Code(decoded.glyph);
+      bytes[out++] = code;
+      bytes[out++] = attributeOf(row.colours[col], code);
+    }
+    if (at != row.glyphs.size()) rowHasWrongWidth();
+  }
+  return bytes;
+}
+
+}  // namespace images::art
