@@ -114,8 +114,8 @@ constexpr auto kSweepTick = std::chrono::milliseconds(25);
 // that stays on the screen is 3 and 2, whose rightward step blanks column 1:
 // the sweep never starts left of 3. Nor does it start right of 52, the
 // rightmost column of the ordinary sweep (the title then ends at column 75);
-// no path of the program leads there. Both bounds lie outside every ordinary
-// start, so the ordinary sweep is unchanged.
+// no path of the program leads there. Every ordinary start lies within these
+// bounds, so the ordinary sweep is unchanged.
 constexpr int kLowestStart = 3;
 constexpr int kHighestStart = kRightEnd;
 static_assert(kLowestStart + kRightwardBlankOffset >= 1);
