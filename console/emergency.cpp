@@ -167,7 +167,6 @@ void reportUncaught(std::string_view detail) {
 
 [[noreturn]] void onTerminate() {
   restoreTerminal();
-  removeTemporaryFile();
   std::string detail;
   if (const std::exception_ptr current = std::current_exception()) {
     try {

@@ -18,8 +18,6 @@ constexpr char kEraseCharacters = 'X';  // ECH: blanks in the pen, the cursor st
 
 // Gaps between two changed cells are crossed by writing the unchanged cells
 // again only when they are this short; longer ones always take a move.
-constexpr int kMaxRewrittenGap = 8;
-
 using Position = TerminalState::Position;
 
 Position clamped(const Cursor& cursor) {
@@ -46,10 +44,8 @@ std::string cursorPosition(Position to) {
   return s;
 }
 
-std::string glyphOf(const Cell& cell) {
-  std::string s;
-  cp437::appendUtf8(s, cp437::glyph(cell.ch));
-  return s;
+void appendGlyph(std::string& out, const Cell& cell) {
+  cp437::appendUtf8(out, cp437::glyph(cell.ch));
 }
 
 // A cell that shows nothing but its background, which an erase in its
@@ -72,7 +68,7 @@ class FrameWriter {
     const Cell& cell = wanted_.at(p.row, p.col);
     moveTo(p);
     usePen(cell.attr);
-    out_ += glyphOf(cell);
+    appendGlyph(out_, cell);
     at_ = Position{p.row, std::min(p.col + 1, kColumns)};
   }
 
@@ -166,7 +162,7 @@ class FrameWriter {
     for (int col = from.col; col < to.col; ++col) {
       const Cell& cell = wanted_.at(from.row, col);
       if (cell.attr != *pen) return std::nullopt;
-      s += glyphOf(cell);
+      appendGlyph(s, cell);
     }
     return s;
   }

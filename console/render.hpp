@@ -18,6 +18,11 @@ constexpr std::array<int, 8> kPcToAnsi{0, 4, 2, 6,
 
 inline constexpr int kAttrBlink = 0x80;
 
+// Unchanged cells between two changes of a row that a frame writes over
+// again (when they are in the pen already) rather than move past: up to this
+// many, the two changes go out in one stretch.
+inline constexpr int kMaxRewrittenGap = 8;
+
 // The full SGR state of a PC attribute: ESC [ 0 ; fg ; bg (; 5) m.
 std::string sgrOf(std::uint8_t attr);
 

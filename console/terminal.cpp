@@ -130,6 +130,8 @@ void TerminalHost::leave() {
 }
 
 void TerminalHost::present(const Screen& screen) {
+  // The sweep shows the same screen again before its pause: nothing to do.
+  if (pending_.empty() && shown_ && *shown_ == screen) return;
   wanted_ = screen;
   if (fits(size_)) {
     show(screen);

@@ -67,7 +67,7 @@ int changedRuns(const Screen& shown, const Screen& wanted) {
     int lastChanged = 0;  // column of the row's last changed cell so far
     for (int col = 1; col <= kColumns; ++col) {
       if (shown.at(row, col) == wanted.at(row, col)) continue;
-      if (lastChanged == 0 || col - lastChanged - 1 >= kRunGap) ++runs;
+      if (lastChanged == 0 || col - lastChanged - 1 > kMaxRewrittenGap) ++runs;
       lastChanged = col;
     }
   }
