@@ -10,19 +10,12 @@
 namespace console {
 namespace {
 
-constexpr std::string_view kCsi = "\x1b[";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kCarriageReturn = "\r";
 constexpr char kEraseCharacters = 'X';  // ECH: blanks in the pen, the cursor stays
 
 // Gaps between two changed cells are crossed by writing the unchanged cells
 // again only when they are this short; longer ones always take a move.
 using Position = TerminalState::Position;
-
-Position clamped(const Cursor& cursor) {
-  return {std::clamp(cursor.row, 1, kRows), std::clamp(cursor.col, 1, kColumns)};
-}
 
 std::string number(int n) {
   return std::to_string(n);
@@ -203,7 +196,7 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
     }
   }
 
-  if (visible || placeHiddenCursor) frame.moveTo(clamped(wanted.cursor));
+  if (visible || placeHiddenCursor) frame.moveTo(positionOf(wanted.cursor));
   if (visible && (!visibilityKnown || !wasVisible)) frame.append(kShowCursor);
   terminal = frame.state();
   return frame.take();
@@ -215,6 +208,10 @@ bool sameRow(const Screen& a, const Screen& b, int row) {
   // A cell is its two bytes and nothing else, so a row compares as memory.
   static_assert(std::has_unique_object_representations_v<Cell>);
   return std::memcmp(&a.at(row, 1), &b.at(row, 1), kColumns * sizeof(Cell)) == 0;
+}
+
+TerminalState::Position positionOf(const Cursor& cursor) {
+  return {std::clamp(cursor.row, 1, kRows), std::clamp(cursor.col, 1, kColumns)};
 }
 
 std::string sgrOf(std::uint8_t attr) {
@@ -236,7 +233,7 @@ std::string render(const Screen* shown, const Screen& wanted, TerminalState& ter
 
 std::string render(const Screen* shown, const Screen& wanted) {
   TerminalState terminal;
-  if (shown != nullptr) terminal.cursor = clamped(shown->cursor);
+  if (shown != nullptr) terminal.cursor = positionOf(shown->cursor);
   return renderFrame(shown, wanted, terminal, true);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/screen.hpp"
 
@@ -17,6 +18,11 @@ constexpr std::array<int, 8> kPcToAnsi{0, 4, 2, 6,
                                        1, 5, 3, 7};  // black blue green cyan red magenta brown gray
 
 inline constexpr int kAttrBlink = 0x80;
+
+// The escape sequences that the renderer and the host both write.
+inline constexpr std::string_view kCsi = "\x1b[";
+inline constexpr std::string_view kShowCursor = "\x1b[?25h";
+inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 
 // Unchanged cells between two changes of a row that a frame writes over
 // again (when they are in the pen already) rather than move past: up to this
@@ -41,6 +47,10 @@ struct TerminalState {
   std::optional<Position> cursor;
   std::optional<std::uint8_t> pen;
 };
+
+// Where the terminal shows the console's cursor: on the screen, also while
+// it waits past the end of a row.
+TerminalState::Position positionOf(const Cursor& cursor);
 
 // The bytes that turn a terminal showing `shown` into one showing `wanted`:
 // the cells that differ, then the cursor's visibility and, when it is shown,

@@ -59,10 +59,6 @@ timespec exactTimeout(KeyDecoder::Clock::duration d) {
   return timespec{static_cast<time_t>(ns / kPerSecond), static_cast<long>(ns % kPerSecond)};
 }
 
-TerminalPosition positionOf(const Cursor& cursor) {
-  return {std::clamp(cursor.row, 1, kRows), std::clamp(cursor.col, 1, kColumns)};
-}
-
 std::string synchronized(std::string_view frame) {
   std::string s(kBeginSynchronized);
   s += frame;

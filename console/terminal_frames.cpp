@@ -6,15 +6,12 @@
 namespace console {
 namespace {
 
-constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kResetColours = "\x1b[0m";
 constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kNormalCursorKeys = "\x1b[?1l";
 constexpr std::string_view kNormalKeypad = "\x1b>";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kHideCursor = "\x1b[?25l";
 
 constexpr std::string_view kNoticeNeeds = "This program needs an ";
 constexpr std::string_view kNoticeHas = " terminal; this one is ";

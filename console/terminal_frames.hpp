@@ -58,10 +58,7 @@ std::string sessionStart();
 std::string fullRepaint(const Screen& screen, TerminalState& terminal);
 
 // Where the shell takes over, in terminal coordinates counted from 1.
-struct TerminalPosition {
-  int row = 1;
-  int col = 1;
-};
+using TerminalPosition = TerminalState::Position;
 
 // The bytes that hand the terminal back: a synchronized frame cut short is
 // ended, the cursor goes to `cursor` (stays where it is without one) and is
