@@ -15,6 +15,7 @@
 #include "console/console.hpp"
 #include "forms/file_writer.hpp"
 #include "forms/form_definitions.hpp"
+#include "support/pass_through_file_system.hpp"
 #include "support/scratch_directory.hpp"
 #include "support/scripted_host.hpp"
 
@@ -551,16 +552,10 @@ TEST(WriteApplicationFile, AFailingStepEndsTheProgramAndKeepsTheEarlierFile) {
 
 // Writes at most a few bytes a call and is interrupted every other call; or,
 // with `stall`, stores nothing at all after the first call.
-class ShortWriteFileSystem final : public forms::FileSystem {
+class ShortWriteFileSystem final : public testing_support::PassThroughFileSystem {
  public:
   explicit ShortWriteFileSystem(bool stall) : stall_(stall) {}
 
-  int lstat(const std::string& path, struct stat& status) override {
-    return real_.lstat(path, status);
-  }
-  int open(const std::string& path, int flags, mode_t mode, int& fd) override {
-    return real_.open(path, flags, mode, fd);
-  }
   int write(int fd, std::string_view bytes, std::size_t& written) override {
     ++writes_;
     if (stall_ && writes_ > 1) {
@@ -570,16 +565,8 @@ class ShortWriteFileSystem final : public forms::FileSystem {
     if (!stall_ && writes_ % 2 == 0) return EINTR;
     return real_.write(fd, bytes.substr(0, 7), written);
   }
-  int fchmod(int fd, mode_t mode) override { return real_.fchmod(fd, mode); }
-  int fsync(int fd) override { return real_.fsync(fd); }
-  int close(int fd) override { return real_.close(fd); }
-  int rename(const std::string& from, const std::string& to) override {
-    return real_.rename(from, to);
-  }
-  int unlink(const std::string& path) override { return real_.unlink(path); }
 
  private:
-  forms::FileSystem& real_ = forms::posixFileSystem();
   bool stall_;
   int writes_ = 0;
 };

@@ -20,6 +20,7 @@
 
 #include "console/terminal.hpp"
 #include "forms/file_writer.hpp"
+#include "support/pass_through_file_system.hpp"
 #include "support/pty_session.hpp"
 #include "support/scratch_directory.hpp"
 
@@ -179,29 +180,13 @@ TEST(Emergency, AnExceptionThatEscapesEndsWithOneLineAfterTheTerminalIsBack) {
 }
 
 // The host's own calls, with a signal arriving halfway through the content.
-class InterruptedFileSystem final : public forms::FileSystem {
+class InterruptedFileSystem final : public testing_support::PassThroughFileSystem {
  public:
-  int lstat(const std::string& path, struct stat& status) override {
-    return real_.lstat(path, status);
-  }
-  int open(const std::string& path, int flags, mode_t mode, int& fd) override {
-    return real_.open(path, flags, mode, fd);
-  }
   int write(int fd, std::string_view bytes, std::size_t& written) override {
     const int error = real_.write(fd, bytes.substr(0, bytes.size() / 2), written);
     raise(SIGTERM);
     return error;
   }
-  int fchmod(int fd, mode_t mode) override { return real_.fchmod(fd, mode); }
-  int fsync(int fd) override { return real_.fsync(fd); }
-  int close(int fd) override { return real_.close(fd); }
-  int rename(const std::string& from, const std::string& to) override {
-    return real_.rename(from, to);
-  }
-  int unlink(const std::string& path) override { return real_.unlink(path); }
-
- private:
-  forms::FileSystem& real_ = forms::posixFileSystem();
 };
 
 TEST(Emergency, ASignalWhileAFileIsWrittenLeavesTheEarlierFileAndNoTemporary) {
