@@ -67,8 +67,8 @@ constexpr std::array<MenuItem, 5> kItems{{
     {"     Apply to be a Coder       ", MenuChoice::Coder},
     {"            Quit               ", MenuChoice::Quit},
 }};
-static_assert(std::ranges::all_of(kItems,
-                                  [](const MenuItem& item) { return item.label.size() == 31; }));
+static_assert(std::all_of(kItems.begin(), kItems.end(),
+                          [](const MenuItem& item) { return item.label.size() == 31; }));
 static_assert(kFirstMenuRow + static_cast<int>(kItems.size()) - 1 == kQuitRow);
 
 const MenuItem& itemOnRow(int row) {
