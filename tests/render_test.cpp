@@ -66,7 +66,7 @@ void expectShows(const VtermScreen& term, const Screen& s,
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
       const Cell cell = s.at(row, col);
-      const PcColours wanted{cell.attr & 0x0F, (cell.attr >> 4) & 0x07, (cell.attr & 0x80) != 0};
+      const PcColours wanted{cell.foreground(), cell.background(), cell.blinks()};
       const bool glyphOk = term.glyph(row, col) == console::cp437::glyph(cell.ch);
       const bool coloursOk = term.colours(row, col) == std::optional<PcColours>{wanted};
       if ((!glyphOk || !coloursOk) && ++mismatches <= 5) {
