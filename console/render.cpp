@@ -13,8 +13,6 @@ namespace {
 constexpr std::string_view kCarriageReturn = "\r";
 constexpr char kEraseCharacters = 'X';  // ECH: blanks in the pen, the cursor stays
 
-// Gaps between two changed cells are crossed by writing the unchanged cells
-// again only when they are this short; longer ones always take a move.
 using Position = TerminalState::Position;
 
 std::string number(int n) {
