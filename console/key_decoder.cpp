@@ -129,7 +129,7 @@ void KeyDecoder::feed(std::string_view bytes, TimePoint quietUntil, TimePoint no
 }
 
 void KeyDecoder::advance(TimePoint now) {
-  if (state_ != State::Ground && now - lastByte_ >= kEscapeTimeout) settle();
+  if (state_ != State::Ground && now - lastByte_ >= timeout()) settle();
 }
 
 void KeyDecoder::finish() {
@@ -145,12 +145,19 @@ std::optional<Key> KeyDecoder::take() {
 
 std::optional<KeyDecoder::TimePoint> KeyDecoder::deadline() const {
   if (state_ == State::Ground) return std::nullopt;
-  return lastByte_ + kEscapeTimeout;
+  return lastByte_ + timeout();
 }
 
-// A lone ESC is the Escape key; any other unfinished sequence is dropped.
+KeyDecoder::Clock::duration KeyDecoder::timeout() const {
+  if (state_ == State::Utf8) return kUtf8Timeout;
+  return kEscapeTimeout;
+}
+
+// A lone ESC is the Escape key; a typed character that never completed is
+// refused as unmappable; any other unfinished sequence is dropped.
 void KeyDecoder::settle() {
   if (state_ == State::Escape) keys_.push_back(Key::escape());
+  if (state_ == State::Utf8 && keepUtf8_) keys_.push_back(Key::unmappable());
   state_ = State::Ground;
 }
 

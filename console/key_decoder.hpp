@@ -22,6 +22,11 @@ using namespace std::chrono_literals;
 // byte; an unfinished sequence is dropped after the same time.
 constexpr auto kEscapeTimeout = 50ms;
 
+// The bytes of one typed character are sent together, but a slow or busy
+// link may hold the rest back: an unfinished UTF-8 character waits this long
+// for them, and one that never completes is taken as an unmappable key.
+constexpr auto kUtf8Timeout = 1s;
+
 class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
@@ -73,6 +78,8 @@ class KeyDecoder {
   void startUtf8(unsigned char lead, bool keep);
   void sequenceEnd(bool csi, char final);
   void settle();
+  // How long the unfinished sequence waits for its next byte.
+  Clock::duration timeout() const;
 
   Charset charset_;
   State state_ = State::Ground;

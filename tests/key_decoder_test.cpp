@@ -11,6 +11,7 @@ namespace {
 using console::kEscapeTimeout;
 using console::Key;
 using console::KeyDecoder;
+using console::kUtf8Timeout;
 
 const KeyDecoder::TimePoint kStart = KeyDecoder::TimePoint{} + std::chrono::hours(1);
 
@@ -273,7 +274,7 @@ TEST(KeyDecoder, BytesFoundLateCountFromTheLastQuietMoment) {
 }
 
 TEST(KeyDecoder, UnfinishedSequenceIsDroppedAfterTheTimeout) {
-  for (std::string bytes : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[M!", "\xe2\x96"}) {
+  for (std::string bytes : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[M!", "\x1b[1;5"}) {
     KeyDecoder d;
     d.feed(bytes, kStart);
     d.advance(kStart + std::chrono::milliseconds(49));
@@ -292,6 +293,55 @@ TEST(KeyDecoder, CharacterSplitAcrossFeedsArrives) {
   EXPECT_FALSE(d.take().has_value());
   d.feed("\x88", kStart + std::chrono::milliseconds(40));
   EXPECT_EQ(takeAll(d), std::vector<Key>{ch('\xdb')});
+}
+
+// A typed character whose bytes come slowly, over a busy link, is still the
+// character; one that never completes is refused as unmappable (the beep),
+// not dropped in silence. The Escape timeout is for ESC alone.
+TEST(KeyDecoder, AnUnfinishedCharacterWaitsForItsRest) {
+  using std::chrono::milliseconds;
+  struct SlowCase {
+    const char* name;
+    std::string first;
+    milliseconds later;  // the rest arrives this long after the first bytes
+    std::string rest;
+    std::vector<Key> keys;
+  };
+  const std::vector<SlowCase> cases = {
+      {"second byte after 51 ms", "\xc3", milliseconds(51), "\xa9", {ch('\x82')}},
+      {"third byte just inside the wait",
+       "\xe2\x96",
+       kUtf8Timeout - milliseconds(1),
+       "\x88",
+       {ch('\xdb')}},
+      {"no rest within the wait: refused, the next byte typed",
+       "\xe2\x96",
+       kUtf8Timeout,
+       "a",
+       {Key::unmappable(), ch('a')}},
+      {"Alt with a character never completed is dropped whole",
+       "\x1b\xc3",
+       kUtf8Timeout,
+       "a",
+       {ch('a')}},
+  };
+  for (const SlowCase& c : cases) {
+    KeyDecoder d;
+    d.feed(c.first, kStart);
+    EXPECT_EQ(d.deadline(), std::optional{kStart + kUtf8Timeout}) << c.name;
+    d.advance(kStart + c.later);
+    d.feed(c.rest, kStart + c.later);
+    const auto keys = takeAll(d);
+    EXPECT_EQ(keys, c.keys) << c.name << ": got " << describe(keys);
+    EXPECT_FALSE(d.deadline().has_value()) << c.name;
+  }
+}
+
+TEST(KeyDecoder, ACharacterCutOffByTheEndOfInputIsRefused) {
+  KeyDecoder d;
+  d.feed("a\xe2\x96", kStart);
+  d.finish();
+  EXPECT_EQ(takeAll(d), (std::vector<Key>{ch('a'), Key::unmappable()}));
 }
 
 TEST(KeyDecoder, FinishSettlesALoneEscape) {
