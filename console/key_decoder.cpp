@@ -187,7 +187,13 @@ void KeyDecoder::ground(unsigned char byte) {
     state_ = State::Escape;
     return;
   }
-  if (byte >= 0x80) return startUtf8(byte, true);
+  if (byte >= 0x80) {
+    if (charset_ == Charset::Cp437) {
+      keys_.push_back(Key::character(byte));
+      return;
+    }
+    return startUtf8(byte, true);
+  }
   if (auto key = lookUp(Introducer::None, static_cast<char>(byte), 1)) {
     keys_.push_back(*key);
     return;
@@ -206,7 +212,12 @@ void KeyDecoder::escape(unsigned char byte) {
   } else if (isPrintable(byte)) {
     state_ = State::Ground;  // Alt with a key: no PC key, dropped
   } else if (byte >= 0x80) {
-    startUtf8(byte, false);  // Alt with a typed character: dropped whole
+    // Alt with a typed character: dropped whole.
+    if (charset_ == Charset::Cp437) {
+      state_ = State::Ground;
+    } else {
+      startUtf8(byte, false);
+    }
   } else {
     // A control byte is never part of a sequence: the ESC was the Escape key.
     keys_.push_back(Key::escape());

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/key.hpp"
+#include "console/terminal_style.hpp"
 
 namespace console {
 
@@ -30,6 +31,10 @@ class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
   using TimePoint = Clock::time_point;
+
+  // Typed characters come in `charset`: in UTF-8, or in CP437, where each
+  // byte from 0x80 on is the PC's character of that code.
+  explicit KeyDecoder(Charset charset = Charset::Utf8) : charset_(charset) {}
 
   // Decodes `bytes`, which arrived at `now`. Time that ran out before they
   // came is accounted first.
@@ -76,6 +81,7 @@ class KeyDecoder {
   // How long the unfinished sequence waits for its next byte.
   Clock::duration timeout() const;
 
+  Charset charset_;
   State state_ = State::Ground;
   std::string params_;
   bool malformed_ = false;

@@ -351,4 +351,39 @@ TEST(KeyDecoder, FinishSettlesALoneEscape) {
   EXPECT_EQ(takeAll(d), (std::vector<Key>{ch('a'), Key::escape()}));
 }
 
+// A CP437 terminal sends each character from 0x80 on as its own code; the
+// keys and control bytes are the same as in UTF-8.
+TEST(KeyDecoder, DecodesCp437Input) {
+  const std::vector<Case> cases = {
+      {"e acute", "\x82", {ch('\x82')}},
+      {"lowest and highest codes", "\x80\xff", {ch('\x80'), ch('\xff')}},
+      {"shades and blocks", "\xb0\xb1\xb2\xdb", {ch('\xb0'), ch('\xb1'), ch('\xb2'), ch('\xdb')}},
+      {"what UTF-8 would take for one character", "\xc3\xa9", {ch('\xc3'), ch('\xa9')}},
+      {"a UTF-8 lead byte does not swallow a key", "\xe2\r", {ch('\xe2'), Key::enter()}},
+      {"among letters and keys",
+       "a\x94\x1b[Bb\r",
+       {ch('a'), ch('\x94'), Key::down(), ch('b'), Key::enter()}},
+      {"alt+typed character", "\x1b\x82z", {ch('z')}},
+      {"a high byte breaks a sequence off", "\x1b[1\x82", {ch('\x82')}},
+      {"ctrl+c", "\x03", {Key::ctrlC()}},
+      {"escape, enter, then a character", "\x1b\r\x8e", {Key::escape(), Key::enter(), ch('\x8e')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder whole(console::Charset::Cp437);
+    whole.feed(c.bytes, kStart);
+    whole.advance(kStart + kEscapeTimeout);
+    EXPECT_EQ(takeAll(whole), c.keys) << describe(c.keys);
+    KeyDecoder byByte(console::Charset::Cp437);
+    std::vector<Key> keys;
+    for (char b : c.bytes) {
+      byByte.feed(std::string_view(&b, 1), kStart);
+      for (const Key& k : takeAll(byByte)) keys.push_back(k);
+    }
+    byByte.advance(kStart + kEscapeTimeout);
+    for (const Key& k : takeAll(byByte)) keys.push_back(k);
+    EXPECT_EQ(keys, c.keys) << describe(keys);
+  }
+}
+
 }  // namespace
