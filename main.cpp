@@ -4,7 +4,7 @@
 #include "console/console.hpp"
 #include "console/emergency.hpp"
 #include "hosts/posix/file_system.hpp"
-#include "hosts/posix/terminal.hpp"
+#include "hosts/posix/terminal_host.hpp"
 #include "menu/menu.hpp"
 
 int main() {
