@@ -75,7 +75,8 @@ void runSummary(console::Console& console, std::string_view wording, FormTables&
 
 }  // namespace
 
-void runForm(console::Console& console, FormKind kind, FormTables& tables, int& titleColumn) {
+void runForm(console::Console& console, FormKind kind, FormTables& tables, int& titleColumn,
+             FileSystem& fs) {
   const FormDefinition& form = formDefinition(kind);
   console.clearScreen();
   console.setColor(kQuestionColour, kBlack);
@@ -90,7 +91,7 @@ void runForm(console::Console& console, FormKind kind, FormTables& tables, int& 
   }
   if (form.hasSummary()) runSummary(console, form.summaryWording, tables, titleColumn);
 
-  writeApplicationFile(console, kind, tables);
+  writeApplicationFile(console, kind, tables, fs);
 }
 
 }  // namespace forms

@@ -145,6 +145,6 @@ TEST_P(KeySpellingsEndToEnd, TheTerminalsKeysWorkTheMenuAndAForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, KeySpellingsEndToEnd, ::testing::ValuesIn(kTerminals),
-                         [](const auto& info) { return std::string(info.param.terminal); });
+                         [](const auto& instance) { return std::string(instance.param.terminal); });
 
 }  // namespace

@@ -12,8 +12,8 @@
 
 #include "console/cp437.hpp"
 #include "console/render.hpp"
-#include "console/terminal.hpp"
 #include "console/terminal_frames.hpp"
+#include "hosts/posix/terminal.hpp"
 #include "support/pty_session.hpp"
 
 namespace {
@@ -22,8 +22,8 @@ using console::Cell;
 using console::Key;
 using console::ReadStatus;
 using console::Screen;
-using console::TerminalHost;
 using console::TerminalSize;
+using hosts::posix::TerminalHost;
 using testing_support::kScreenWait;
 using testing_support::PseudoTerminal;
 using testing_support::sameSettings;

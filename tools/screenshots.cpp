@@ -22,6 +22,7 @@
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "hosts/posix/file_system.hpp"
 #include "menu/menu.hpp"
 #include "support/scripted_host.hpp"
 #include "tools/png_file.hpp"
@@ -86,7 +87,7 @@ class CameraHost : public testing_support::ScriptedHost {
 console::Screen shoot(CameraHost& host) {
   console::Console con(host);
   try {
-    menu::runProgram(con);
+    menu::runProgram(con, hosts::posix::fileSystem());
   } catch (const Taken&) {
   }
   if (host.picture) return *host.picture;

@@ -25,13 +25,21 @@
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
 
-namespace console {
+namespace hosts::posix {
+
+using console::Duration;
+using console::KeyDecoder;
+using console::ReadResult;
+using console::Screen;
+using console::TerminalPosition;
+using console::TerminalSize;
+using console::TerminalState;
 
 // Ctrl+Z: with the signal keys off it arrives as this byte, and the host
 // takes it as the suspend key; it never reaches the program.
 inline constexpr char kSuspendKey = '\x1a';
 
-class TerminalHost : public Host {
+class TerminalHost : public console::Host {
  public:
   // When the input is a terminal: saves its settings and enters raw mode (no
   // echo, no line editing, no signal keys: Ctrl+C arrives as a key). When
@@ -52,7 +60,7 @@ class TerminalHost : public Host {
   ReadResult readKey(Duration timeout) override;
   void sleep(Duration duration) override;
   void beep() override;
-  int videoMode() const override { return kVideoModeColourText; }
+  int videoMode() const override { return console::kVideoModeColourText; }
 
   // The terminal's size as last read.
   TerminalSize size() const { return size_; }
@@ -101,7 +109,7 @@ class TerminalHost : public Host {
   termios session_{};
   bool suspendKey_ = false;
   std::array<int, 2> wake_{-1, -1};  // the self-pipe of the signal handlers
-  TerminalSize size_ = kScreenSize;
+  TerminalSize size_ = console::kScreenSize;
   std::optional<Screen> wanted_;  // the last screen presented
   std::optional<Screen> shown_;   // what the terminal shows, when known
   TerminalState terminal_;        // its cursor and pen, as far as known
@@ -117,4 +125,4 @@ class TerminalHost : public Host {
   bool outputBroken_ = false;
 };
 
-}  // namespace console
+}  // namespace hosts::posix

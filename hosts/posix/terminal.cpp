@@ -1,8 +1,9 @@
-#include "console/terminal.hpp"
+#include "hosts/posix/terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +14,9 @@
 
 #include "console/emergency.hpp"
 #include "console/render.hpp"
+#include "hosts/posix/emergency.hpp"
 
-namespace console {
+namespace hosts::posix {
 namespace {
 
 constexpr std::string_view kBell = "\a";
@@ -47,7 +49,7 @@ termios quietMode(termios t) {
 // The longest single wait; the callers wait again for what is left.
 constexpr auto kLongestWait = std::chrono::seconds(60);
 
-// The time left, for ppoll(), to the nanosecond: the wait ends neither
+// The time left, for pselect(), to the nanosecond: the wait ends neither
 // before the moment nor, as whole milliseconds would make it, up to one
 // later, each time a key or a signal breaks into it.
 timespec exactTimeout(KeyDecoder::Clock::duration d) {
@@ -59,10 +61,67 @@ timespec exactTimeout(KeyDecoder::Clock::duration d) {
   return timespec{static_cast<time_t>(ns / kPerSecond), static_cast<long>(ns % kPerSecond)};
 }
 
+// Which of two descriptors can be read; -1 stands for none.
+struct Readable {
+  bool interrupted = false;  // by a signal: nothing is known
+  bool failed = false;       // the wait itself failed
+  bool first = false;
+  bool second = false;
+};
+
+// Waits at most `left` until `first` or `second` can be read (or has hung
+// up, which a read then tells).
+Readable waitReadable(int first, int second, KeyDecoder::Clock::duration left) {
+  Readable result;
+  int ready = 0;
+  if (first < FD_SETSIZE && second < FD_SETSIZE) {
+    fd_set set;
+    FD_ZERO(&set);
+    if (first >= 0) FD_SET(first, &set);
+    if (second >= 0) FD_SET(second, &set);
+    const timespec wait = exactTimeout(left);
+    ready = pselect(std::max(first, second) + 1, &set, nullptr, nullptr, &wait, nullptr);
+    if (ready > 0) {
+      result.first = first >= 0 && FD_ISSET(first, &set);
+      result.second = second >= 0 && FD_ISSET(second, &set);
+    }
+  } else {
+    // Beyond what a descriptor set holds: whole milliseconds, rounded up so
+    // the wait never ends early. poll() leaves out a negative descriptor.
+    std::array<pollfd, 2> fds{{{first, POLLIN, 0}, {second, POLLIN, 0}}};
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(
+        std::clamp<KeyDecoder::Clock::duration>(left, left.zero(), kLongestWait));
+    ready = poll(fds.data(), fds.size(), static_cast<int>(ms.count()));
+    if (ready > 0) {
+      result.first = fds[0].revents != 0;
+      result.second = fds[1].revents != 0;
+    }
+  }
+  if (ready < 0) {
+    result.interrupted = errno == EINTR || errno == EAGAIN;
+    result.failed = !result.interrupted;
+  }
+  return result;
+}
+
+// A pipe whose ends do not block and are not passed on to another program.
+bool openSelfPipe(std::array<int, 2>& ends) {
+  if (pipe(ends.data()) != 0) return false;
+  for (int fd : ends) {
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status | O_NONBLOCK) != 0 ||
+        fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+      for (int end : ends) close(end);
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string synchronized(std::string_view frame) {
-  std::string s(kBeginSynchronized);
+  std::string s(console::kBeginSynchronized);
   s += frame;
-  s += kEndSynchronized;
+  s += console::kEndSynchronized;
   return s;
 }
 
@@ -80,14 +139,14 @@ TerminalHost::TerminalHost(int input, int output) : input_(input), output_(outpu
   }
 
   const bool terminal = settingsFd_ >= 0 || outputIsTerminal_;
-  if (terminal && pipe2(wake_.data(), O_NONBLOCK | O_CLOEXEC) != 0) wake_ = {-1, -1};
+  if (terminal && !openSelfPipe(wake_)) wake_ = {-1, -1};
   const bool jobControl = wake_[1] >= 0 && emergency::jobControlAvailable();
   suspendKey_ = keysFromTerminal_ && jobControl;
   size_ = readSize();
 
   // Until the first frame the cursor stays where the shell left it.
-  restore_ = restoreSequence(std::nullopt);
-  emergency::setRestoreSequence(restore_);
+  restore_ = console::restoreSequence(std::nullopt);
+  console::emergency::setRestoreSequence(restore_);
   emergency::Session session;
   session.output = output_;
   session.settingsFd = settingsFd_;
@@ -110,7 +169,7 @@ TerminalHost::~TerminalHost() {
 
 void TerminalHost::enter(int action) {
   if (saved_) tcsetattr(settingsFd_, action, &session_);
-  writeAll(sessionStart());
+  writeAll(console::sessionStart());
 }
 
 void TerminalHost::leave() {
@@ -181,8 +240,8 @@ void TerminalHost::repaint() {
 void TerminalHost::setRestore(TerminalPosition at) {
   if (restoreAt_ && restoreAt_->row == at.row && restoreAt_->col == at.col) return;
   restoreAt_ = at;
-  restore_ = restoreSequence(at);
-  emergency::setRestoreSequence(restore_);
+  restore_ = console::restoreSequence(at);
+  console::emergency::setRestoreSequence(restore_);
 }
 
 TerminalSize TerminalHost::readSize() const {
@@ -190,7 +249,7 @@ TerminalSize TerminalHost::readSize() const {
   if (outputIsTerminal_ && ioctl(output_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     return {ws.ws_row, ws.ws_col};
   }
-  return kScreenSize;
+  return console::kScreenSize;
 }
 
 void TerminalHost::beep() {
@@ -244,14 +303,14 @@ ReadResult TerminalHost::readKey(Duration timeout) {
     // judged to have run out.
     if (decoder_.deadline() && !closed_) pump(Clock::now());
     decoder_.advance(Clock::now());
-    if (auto key = decoder_.take()) return {ReadStatus::Key, *key};
-    if (closed_) return {ReadStatus::Closed, {}};
+    if (auto key = decoder_.take()) return {console::ReadStatus::Key, *key};
+    if (closed_) return {console::ReadStatus::Closed, {}};
     const auto now = Clock::now();
     if (now >= deadline) {
       // Do not wait, but take what has already arrived.
       pump(now);
-      if (auto key = decoder_.take()) return {ReadStatus::Key, *key};
-      return {closed_ ? ReadStatus::Closed : ReadStatus::Timeout, {}};
+      if (auto key = decoder_.take()) return {console::ReadStatus::Key, *key};
+      return {closed_ ? console::ReadStatus::Closed : console::ReadStatus::Timeout, {}};
     }
     // Wake up early when an unfinished sequence settles.
     auto until = deadline;
@@ -266,23 +325,14 @@ void TerminalHost::sleep(Duration duration) {
 }
 
 void TerminalHost::pump(Clock::time_point until) {
-  // A negative descriptor is left out by poll(): no self-pipe, or input
-  // that has ended and is only waited past.
-  std::array<pollfd, 2> fds{{{wake_[0], POLLIN, 0}, {closed_ ? -1 : input_, POLLIN, 0}}};
-  const timespec wait = exactTimeout(until - Clock::now());
-  const int ready = ppoll(fds.data(), fds.size(), &wait, nullptr);
-  if (ready < 0) {
-    if (errno != EINTR && errno != EAGAIN) closeInput();
-    return;
-  }
-  if (!closed_ && fds[1].revents == 0) inputQuietAt_ = Clock::now();
-  if (fds[0].revents & POLLIN) handleEvents();
-  if (closed_ || fds[1].revents == 0) return;
-  if (fds[1].revents & POLLIN) {
-    readAvailable();
-  } else {
-    closeInput();  // hang-up or an unusable descriptor with nothing left to read
-  }
+  // No self-pipe, or input that has ended and is only waited past: -1.
+  const Readable ready = waitReadable(wake_[0], closed_ ? -1 : input_, until - Clock::now());
+  if (ready.failed) closeInput();
+  if (ready.failed || ready.interrupted) return;
+  if (!closed_ && !ready.second) inputQuietAt_ = Clock::now();
+  if (ready.first) handleEvents();
+  // Input that can be read, or has hung up: the read tells which.
+  if (!closed_ && ready.second) readAvailable();
 }
 
 bool TerminalHost::inputWaiting() {
@@ -348,4 +398,4 @@ void TerminalHost::writeAll(const std::string& bytes) {
   }
 }
 
-}  // namespace console
+}  // namespace hosts::posix
