@@ -127,7 +127,8 @@ std::string synchronized(std::string_view frame) {
 
 }  // namespace
 
-TerminalHost::TerminalHost(int input, int output) : input_(input), output_(output) {
+TerminalHost::TerminalHost(int input, int output, const console::TerminalStyle& style)
+    : input_(input), output_(output), style_(style), decoder_(style.charset) {
   keysFromTerminal_ = isatty(input_) == 1;
   outputIsTerminal_ = isatty(output_) == 1;
   const int candidate = keysFromTerminal_ ? input_ : outputIsTerminal_ ? output_ : -1;
@@ -207,12 +208,17 @@ void TerminalHost::show(const Screen& screen) {
     pending_.clear();
     return;
   }
-  std::string frame = before ? render(before, screen, terminal_) : fullRepaint(screen, terminal_);
+  std::string frame =
+      before ? render(before, screen, terminal_, style_) : fullRepaint(screen, terminal_, style_);
   if (needsSynchronizedOutput(before, screen)) frame = synchronized(frame);
   frame += pending_;
   pending_.clear();
-  // The emergency ways out leave the cursor where this frame puts it.
-  setRestore(positionOf(screen.cursor));
+  // The emergency ways out leave the cursor where this frame puts it; blank
+  // rows from there on go back to the terminal's own colours, so that the
+  // shell's cursor and text do not take the last screen's.
+  const TerminalPosition at = positionOf(screen.cursor);
+  setRestore(at, console::onlyBlanksFrom(screen, at) ? console::BelowCursor::Erased
+                                                     : console::BelowCursor::Kept);
   shown_ = screen;
   if (!frame.empty()) writeAll(frame);
 }
@@ -237,10 +243,11 @@ void TerminalHost::repaint() {
   }
 }
 
-void TerminalHost::setRestore(TerminalPosition at) {
-  if (restoreAt_ && restoreAt_->row == at.row && restoreAt_->col == at.col) return;
+void TerminalHost::setRestore(TerminalPosition at, console::BelowCursor below) {
+  if (restoreAt_ && *restoreAt_ == at && restoreBelow_ == below) return;
   restoreAt_ = at;
-  restore_ = console::restoreSequence(at);
+  restoreBelow_ = below;
+  restore_ = console::restoreSequence(at, below);
   console::emergency::setRestoreSequence(restore_);
 }
 

@@ -24,6 +24,7 @@
 #include "console/render.hpp"
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
+#include "console/terminal_style.hpp"
 
 namespace hosts::posix {
 
@@ -46,8 +47,9 @@ class TerminalHost : public console::Host {
   // only the output is one, no key is read from it: its echo is turned off,
   // its signal keys stay on. A descriptor that is not a terminal gets no
   // termios call, and the screen is then taken as 80x25. Installs the
-  // emergency ways out and resets the terminal's modes.
-  explicit TerminalHost(int input = 0, int output = 1);
+  // emergency ways out and resets the terminal's modes. Frames are drawn
+  // and keys read in `style`.
+  explicit TerminalHost(int input = 0, int output = 1, const console::TerminalStyle& style = {});
 
   // Leaves the last screen visible with the cursor shown where it stands,
   // the colours reset and autowrap on, then restores the saved settings.
@@ -78,7 +80,7 @@ class TerminalHost : public console::Host {
   // The terminal's content is unknown (a resize, a continue): the size is
   // read again and everything drawn anew.
   void repaint();
-  void setRestore(TerminalPosition at);
+  void setRestore(TerminalPosition at, console::BelowCursor below = console::BelowCursor::Kept);
   TerminalSize readSize() const;
 
   void handleEvents();
@@ -102,6 +104,7 @@ class TerminalHost : public console::Host {
 
   int input_;
   int output_;
+  console::TerminalStyle style_;
   bool outputIsTerminal_ = false;
   int settingsFd_ = -1;  // the terminal whose settings are changed, or -1
   bool keysFromTerminal_ = false;
@@ -115,6 +118,7 @@ class TerminalHost : public console::Host {
   TerminalState terminal_;        // its cursor and pen, as far as known
   bool noticeShown_ = false;
   std::optional<TerminalPosition> restoreAt_;
+  console::BelowCursor restoreBelow_ = console::BelowCursor::Kept;
   std::string restore_;
   std::string pending_;  // bytes for the next frame (the bell)
   KeyDecoder decoder_;
