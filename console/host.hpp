@@ -21,7 +21,6 @@ struct ReadResult {
 };
 
 // PC video BIOS mode numbers.
-inline constexpr int kVideoModeColourText40 = 1;
 inline constexpr int kVideoModeColourText = 3;
 inline constexpr int kVideoModeMonoText = 7;
 

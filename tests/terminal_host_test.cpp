@@ -238,8 +238,7 @@ bool showsInColour(const VtermScreen& term, const Screen& s) {
   for (int row = 1; row <= console::kRows; ++row) {
     for (int col = 1; col <= console::kColumns; ++col) {
       const Cell cell = s.at(row, col);
-      const testing_support::PcColours colours{cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
-                                               (cell.attr & 0x80) != 0};
+      const testing_support::PcColours colours{cell.foreground(), cell.background(), cell.blinks()};
       if (term.colours(row, col) != std::optional{colours}) return false;
     }
   }

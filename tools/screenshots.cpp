@@ -183,8 +183,8 @@ Picture draw(const console::Screen& screen, const std::vector<PsfFont>& fonts,
   for (int row = 1; row <= console::kRows; ++row) {
     for (int col = 1; col <= console::kColumns; ++col) {
       const console::Cell& cell = screen.at(row, col);
-      const Rgb fg = kPalette[cell.attr & 0x0F];
-      const Rgb bg = kPalette[(cell.attr >> 4) & 0x07];
+      const Rgb fg = kPalette[cell.foreground()];
+      const Rgb bg = kPalette[cell.background()];
       const std::optional<Glyph> glyph = isBlank(cell.ch) ? std::nullopt : glyphOf(fonts, cell.ch);
       if (!glyph && !isBlank(cell.ch)) missing.insert(cell.ch);
       const bool cursorHere =
