@@ -6,7 +6,7 @@
 #include "console/console.hpp"
 #include "console/emergency.hpp"
 #include "hosts/posix/file_system.hpp"
-#include "hosts/posix/terminal.hpp"
+#include "hosts/posix/terminal_host.hpp"
 #include "hosts/posix/terminal_style.hpp"
 #include "menu/menu.hpp"
 

@@ -1,5 +1,7 @@
 // The host terminal on a real pseudo-terminal, judged by an independent
 // terminal emulator on the other side.
+#include "hosts/posix/terminal_host.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,7 +15,6 @@
 #include "console/cp437.hpp"
 #include "console/render.hpp"
 #include "console/terminal_frames.hpp"
-#include "hosts/posix/terminal.hpp"
 #include "support/pty_session.hpp"
 
 namespace {
