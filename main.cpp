@@ -1,11 +1,17 @@
 // The App Generator: the menu, the forms and the closing screen, shown on
-// the host terminal.
+// the host terminal, or the same forms line by line in plain mode.
 #include "console/console.hpp"
 #include "console/emergency.hpp"
 #include "console/terminal.hpp"
 #include "menu/menu.hpp"
+#include "program/options.hpp"
 
-int main() {
+int main(int argc, char* argv[]) {
+  // Read before the host exists: help, the version and a usage error leave
+  // the terminal alone.
+  const program::Command command = program::parseCommandLine(argc, argv);
+  if (command.action != program::Action::Run) return program::answer(command);
+
   // The host lives inside the guard, so an escaping exception has given the
   // terminal back before its message is written.
   return console::emergency::runGuarded([] {
