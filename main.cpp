@@ -5,12 +5,16 @@
 #include "console/terminal.hpp"
 #include "menu/menu.hpp"
 #include "program/options.hpp"
+#include "program/plain_host.hpp"
 
 int main(int argc, char* argv[]) {
   // Read before the host exists: help, the version and a usage error leave
   // the terminal alone.
   const program::Command command = program::parseCommandLine(argc, argv);
   if (command.action != program::Action::Run) return program::answer(command);
+  if (command.options.plain) {
+    return console::emergency::runGuarded([&] { return program::runPlain(command.options); });
+  }
 
   // The host lives inside the guard, so an escaping exception has given the
   // terminal back before its message is written.
