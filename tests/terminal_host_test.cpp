@@ -598,3 +598,40 @@ TEST(TerminalHost, ASequenceCutBetweenTwoReadsOfAPipeIsOneKey) {
 }
 
 }  // namespace
+
+// Over a slow link the bytes of one typed character come apart: the host
+// waits for the rest well past the Escape timeout, and a character that
+// never completes comes out as an unmappable key, which the program refuses
+// with the beep.
+TEST(TerminalHost, ACharacterWhoseBytesComeSlowlyIsWaitedFor) {
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string rest;  // sent once the host has waited a while; empty: never
+    Key key;
+  };
+  const std::vector<Case> cases = {
+      {"rest after a long pause", "\xc3", "\xa9", Key::character(0x82)},
+      {"rest never sent", "\xe2\x96", "", Key::unmappable()},
+  };
+  constexpr auto kPause = console::kEscapeTimeout * 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int keys[2];
+    int screen[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(screen), 0);
+    {
+      TerminalHost host(keys[0], screen[1]);
+      ASSERT_EQ(write(keys[1], c.first.data(), c.first.size()), std::ssize(c.first));
+      EXPECT_EQ(host.readKey(kPause).status, ReadStatus::Timeout);
+      if (!c.rest.empty()) {
+        ASSERT_EQ(write(keys[1], c.rest.data(), c.rest.size()), std::ssize(c.rest));
+      }
+      const auto read = host.readKey(console::kUtf8Timeout * 2);
+      EXPECT_EQ(read.status, ReadStatus::Key);
+      EXPECT_EQ(read.key, c.key);
+    }
+    for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+  }
+}
