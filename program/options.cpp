@@ -204,8 +204,8 @@ std::string usageText() {
   for (const OptionEntry& entry : kOptions) {
     std::string names = entry.shortForm ? std::string("-") + static_cast<char>(entry.code) + ", "
                                         : std::string("    ");
-    names += std::string("--") + entry.name;
-    if (entry.takesValue) names += "=" + spellings(entry.code, "|");
+    names.append("--").append(entry.name);
+    if (entry.takesValue) names.append("=").append(spellings(entry.code, "|"));
     width = std::max(width, names.size());
     rows.push_back({std::move(names), entry.help});
   }
