@@ -1,11 +1,13 @@
 // The App Generator: the menu, the forms and the closing screen, shown on
-// the host terminal, or the same forms line by line in plain mode.
+// the host terminal, or the same forms line by line in plain mode; the
+// application files written to the host's file system.
 #include "console/console.hpp"
 #include "console/emergency.hpp"
-#include "console/terminal.hpp"
+#include "hosts/posix/file_system.hpp"
+#include "hosts/posix/plain_lines.hpp"
+#include "hosts/posix/terminal_host.hpp"
 #include "menu/menu.hpp"
 #include "program/options.hpp"
-#include "program/plain_host.hpp"
 
 int main(int argc, char* argv[]) {
   // Read before the host exists: help, the version and a usage error leave
@@ -13,14 +15,15 @@ int main(int argc, char* argv[]) {
   const program::Command command = program::parseCommandLine(argc, argv);
   if (command.action != program::Action::Run) return program::answer(command);
   if (command.options.plain) {
-    return console::emergency::runGuarded([&] { return program::runPlain(command.options); });
+    return console::emergency::runGuarded(
+        [&] { return hosts::posix::runPlainMode(program::plainCharset(command.options)); });
   }
 
   // The host lives inside the guard, so an escaping exception has given the
   // terminal back before its message is written.
   return console::emergency::runGuarded([] {
-    console::TerminalHost host;
+    hosts::posix::TerminalHost host;
     console::Console con(host);
-    return menu::runProgram(con);
+    return menu::runProgram(con, hosts::posix::fileSystem());
   });
 }

@@ -144,20 +144,11 @@ void askForm(Dialogue& dialogue, forms::FormKind kind, forms::FormTables& tables
 // its message.
 void writeFile(Dialogue& dialogue, forms::FormKind kind, const forms::FormTables& tables,
                forms::FileSystem& fs) {
-  const std::string_view handle = tables.answers[0];
-  std::optional<forms::FileErrorReport> failure;
-  if (!forms::fileNameAccepted(handle)) {
-    failure = forms::kBadFileName;
-  } else if (auto step =
-                 forms::replaceFile(fs, forms::hostFileName(forms::applicationFileName(handle)),
-                                    forms::applicationFileContent(kind, tables))) {
-    failure = forms::fileErrorReport(step->error);
-  }
-  if (failure) {
+  if (const auto failure = forms::saveApplicationFile(kind, tables, fs)) {
     dialogue.complain(failure->message);
     throw Ending{console::kExitFatal};
   }
-  dialogue.say(std::string(kWrittenTo) + forms::applicationFileName(handle));
+  dialogue.say(std::string(kWrittenTo) + forms::applicationFileName(tables.answers[0]));
 }
 
 }  // namespace

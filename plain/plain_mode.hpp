@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "forms/file_writer.hpp"
+#include "forms/file_system.hpp"
 #include "plain/charset.hpp"
 
 namespace plain {

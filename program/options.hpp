@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "plain/charset.hpp"
+
 namespace program {
 
 inline constexpr int kExitUsage = 2;
@@ -37,6 +39,9 @@ Command parseCommandLine(int argc, char* argv[]);
 
 std::string usageText();
 std::string versionText();
+
+// The character set plain mode is told to speak, if any.
+std::optional<plain::Charset> plainCharset(const Options& options);
 
 // Writes the answer to a command that does not run the program and returns
 // the exit status.

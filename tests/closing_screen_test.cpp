@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "hosts/posix/file_system.hpp"
 #include "menu/menu.hpp"
 #include "support/scripted_host.hpp"
 
@@ -65,7 +66,7 @@ TEST(ClosingScreen, IsTheSameHoweverQuitIsChosen) {
     host.idleAllowance = 0;
     host.throwWhenExhausted = true;
     console::Console con(host);
-    EXPECT_EQ(menu::runProgram(con), console::kExitNormal);
+    EXPECT_EQ(menu::runProgram(con, hosts::posix::fileSystem()), console::kExitNormal);
     expectScreen(con.screen(), want);
     expectScreen(host.lastPresented(), want);
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "hosts/posix/file_system.hpp"
 #include "images/image.hpp"
 #include "support/scripted_host.hpp"
 
@@ -400,7 +401,7 @@ TEST(MainLoop, QuitEndsTheProgramNormally) {
   host.idleAllowance = 0;
   host.throwWhenExhausted = true;
   console::Console con(host);
-  EXPECT_EQ(menu::runProgram(con), console::kExitNormal);
+  EXPECT_EQ(menu::runProgram(con, hosts::posix::fileSystem()), console::kExitNormal);
   EXPECT_TRUE(host.scriptDone());
 }
 

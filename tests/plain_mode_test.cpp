@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "hosts/posix/file_system.hpp"
 #include "support/fixture_answers.hpp"
 #include "support/scratch_directory.hpp"
 
@@ -58,7 +59,7 @@ std::vector<InputLine> formLines(const testing_support::FixtureForm& form) {
 }
 
 int run(ScriptedLines& io) {
-  return plain::runPlainMode(io, plain::Charset::Utf8, forms::posixFileSystem());
+  return plain::runPlainMode(io, plain::Charset::Utf8, hosts::posix::fileSystem());
 }
 
 constexpr std::string_view kList =
@@ -248,7 +249,7 @@ TEST(PlainMode, TheFileNameIsSaidInTheCharsetOfTheLocale) {
     ScratchDirectory dir;
     std::vector<InputLine> lines = courierWithHandle(c.handle);
     ScriptedLines io(lines);
-    EXPECT_EQ(plain::runPlainMode(io, c.charset, forms::posixFileSystem()), console::kExitNormal);
+    EXPECT_EQ(plain::runPlainMode(io, c.charset, hosts::posix::fileSystem()), console::kExitNormal);
     EXPECT_NE(io.out.find(c.said), std::string::npos) << io.out;
   }
 }

@@ -1,5 +1,7 @@
 // The host terminal on a real pseudo-terminal, judged by an independent
 // terminal emulator on the other side.
+#include "hosts/posix/terminal_host.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 
 #include "console/cp437.hpp"
 #include "console/render.hpp"
-#include "console/terminal.hpp"
 #include "console/terminal_frames.hpp"
 #include "support/pty_session.hpp"
 
@@ -22,8 +23,8 @@ using console::Cell;
 using console::Key;
 using console::ReadStatus;
 using console::Screen;
-using console::TerminalHost;
 using console::TerminalSize;
+using hosts::posix::TerminalHost;
 using testing_support::kScreenWait;
 using testing_support::PseudoTerminal;
 using testing_support::sameSettings;
@@ -238,8 +239,7 @@ bool showsInColour(const VtermScreen& term, const Screen& s) {
   for (int row = 1; row <= console::kRows; ++row) {
     for (int col = 1; col <= console::kColumns; ++col) {
       const Cell cell = s.at(row, col);
-      const testing_support::PcColours colours{cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
-                                               (cell.attr & 0x80) != 0};
+      const testing_support::PcColours colours{cell.foreground(), cell.background(), cell.blinks()};
       if (term.colours(row, col) != std::optional{colours}) return false;
     }
   }

@@ -22,6 +22,7 @@
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "hosts/posix/file_system.hpp"
 #include "menu/menu.hpp"
 #include "support/scripted_host.hpp"
 #include "tools/png_file.hpp"
@@ -86,7 +87,7 @@ class CameraHost : public testing_support::ScriptedHost {
 console::Screen shoot(CameraHost& host) {
   console::Console con(host);
   try {
-    menu::runProgram(con);
+    menu::runProgram(con, hosts::posix::fileSystem());
   } catch (const Taken&) {
   }
   if (host.picture) return *host.picture;
@@ -182,8 +183,8 @@ Picture draw(const console::Screen& screen, const std::vector<PsfFont>& fonts,
   for (int row = 1; row <= console::kRows; ++row) {
     for (int col = 1; col <= console::kColumns; ++col) {
       const console::Cell& cell = screen.at(row, col);
-      const Rgb fg = kPalette[cell.attr & 0x0F];
-      const Rgb bg = kPalette[(cell.attr >> 4) & 0x07];
+      const Rgb fg = kPalette[cell.foreground()];
+      const Rgb bg = kPalette[cell.background()];
       const std::optional<Glyph> glyph = isBlank(cell.ch) ? std::nullopt : glyphOf(fonts, cell.ch);
       if (!glyph && !isBlank(cell.ch)) missing.insert(cell.ch);
       const bool cursorHere =

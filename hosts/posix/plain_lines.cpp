@@ -1,4 +1,4 @@
-#include "program/plain_host.hpp"
+#include "hosts/posix/plain_lines.hpp"
 
 #include <langinfo.h>
 #include <signal.h>
@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/emergency.hpp"
-#include "forms/file_writer.hpp"
+#include "hosts/posix/emergency.hpp"
+#include "hosts/posix/file_system.hpp"
 #include "plain/plain_mode.hpp"
 
-namespace program {
+namespace hosts::posix {
 
 namespace {
 
@@ -48,11 +48,6 @@ plain::Charset localeCharset() {
     if (codeset == known.name) return known.charset;
   }
   return plain::Charset::Ascii;
-}
-
-plain::Charset charsetFor(const Options& options) {
-  if (!options.charset) return localeCharset();
-  return *options.charset == Charset::Cp437 ? plain::Charset::Cp437 : plain::Charset::Utf8;
 }
 
 // Set by Ctrl+C, the terminal's interrupt; read between lines.
@@ -190,19 +185,19 @@ class StandardLines : public plain::LineIo {
 
 }  // namespace
 
-int runPlain(const Options& options) {
-  const plain::Charset charset = charsetFor(options);
+int runPlainMode(std::optional<plain::Charset> charset) {
+  const plain::Charset spoken = charset ? *charset : localeCharset();
   // The signals that end the program remove a temporary file the writer has
   // in progress; there is no terminal mode to give back.
-  console::emergency::begin(console::emergency::Session{});
+  emergency::begin(emergency::Session{});
   int status = 0;
   {
     const Interrupts interrupts;
     StandardLines io(interrupts);
-    status = plain::runPlainMode(io, charset, forms::posixFileSystem());
+    status = plain::runPlainMode(io, spoken, fileSystem());
   }
-  console::emergency::end();
+  emergency::end();
   return status;
 }
 
-}  // namespace program
+}  // namespace hosts::posix
