@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/colour.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/render.hpp"
@@ -81,7 +82,8 @@ short pairOf(std::uint8_t attr) {
 }
 
 short cursesColour(int pc) {
-  return static_cast<short>(console::kPcToAnsi[pc & 7] + (pc & 8));
+  return static_cast<short>(console::kPcToAnsi[pc & ~console::kBrightBit] +
+                            (pc & console::kBrightBit));
 }
 
 void initPairs() {

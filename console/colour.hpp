@@ -3,6 +3,7 @@
 // foreground, background and blink.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace console {
@@ -27,6 +28,36 @@ inline constexpr int kYellow = 14;
 inline constexpr int kWhite = 15;
 
 }  // namespace colour
+
+// Colours 8-15 are the bright forms of colours 0-7.
+inline constexpr int kBrightBit = 8;
+
+struct Rgb {
+  int red;
+  int green;
+  int blue;
+};
+
+// How the CGA shows each colour. Brown (6) is the CGA's own #AA5500, not the
+// dark yellow that its bits would give.
+inline constexpr std::array<Rgb, 16> kCgaPalette{{
+    {0x00, 0x00, 0x00},  // black
+    {0x00, 0x00, 0xAA},  // blue
+    {0x00, 0xAA, 0x00},  // green
+    {0x00, 0xAA, 0xAA},  // cyan
+    {0xAA, 0x00, 0x00},  // red
+    {0xAA, 0x00, 0xAA},  // magenta
+    {0xAA, 0x55, 0x00},  // brown
+    {0xAA, 0xAA, 0xAA},  // light gray
+    {0x55, 0x55, 0x55},  // dark gray
+    {0x55, 0x55, 0xFF},  // light blue
+    {0x55, 0xFF, 0x55},  // light green
+    {0x55, 0xFF, 0xFF},  // light cyan
+    {0xFF, 0x55, 0x55},  // light red
+    {0xFF, 0x55, 0xFF},  // light magenta
+    {0xFF, 0xFF, 0x55},  // yellow
+    {0xFF, 0xFF, 0xFF},  // white
+}};
 
 // Attribute byte: foreground in bits 0-3, background in bits 4-6, blink in
 // bit 7. Only the eight dark colours can be backgrounds.
