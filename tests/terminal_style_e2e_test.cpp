@@ -75,6 +75,21 @@ const std::vector<StyleCase> kStyleCases = {
     {"COLORTERM truecolor", {}, "truecolor", false, Palette::Cga},
     {"COLORTERM 24bit", {}, "24bit", false, Palette::Cga},
     {"COLORTERM of another kind", {}, "256color", false, Palette::Ansi},
+    {"ansi forced on a direct colour terminal",
+     {"--palette=ansi"},
+     "truecolor",
+     false,
+     Palette::Ansi},
+    {"cga forced without COLORTERM", {"--palette=cga"}, std::nullopt, false, Palette::Cga},
+    {"cga forced on another kind", {"--palette=cga"}, "256color", false, Palette::Cga},
+    {"utf-8 asked for", {"--charset=utf-8"}, std::nullopt, false, Palette::Ansi},
+    {"cp437", {"--charset=cp437"}, std::nullopt, true, Palette::Ansi},
+    {"cp437 in direct colour", {"--charset=cp437"}, "truecolor", true, Palette::Cga},
+    {"cp437 with cga forced",
+     {"--charset=cp437", "--palette=cga"},
+     std::nullopt,
+     true,
+     Palette::Cga},
 };
 
 void PrintTo(const StyleCase& c, std::ostream* out) {
@@ -84,7 +99,7 @@ void PrintTo(const StyleCase& c, std::ostream* out) {
 Launch launchFor(const StyleCase& c) {
   Launch launch;
   launch.arguments = c.arguments;
-  if (c.colorTerm) launch.environment.emplace_back("COLORTERM", *c.colorTerm);
+  if (c.colorTerm) launch.environment.push_back("COLORTERM=" + *c.colorTerm);
   launch.cp437Terminal = c.cp437;
   return launch;
 }
@@ -134,5 +149,46 @@ TEST_P(StyleEndToEnd, EveryCellOfTheMenuAndTheShellAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(Styles, StyleEndToEnd, ::testing::ValuesIn(kStyleCases),
                          testing_support::CaseName());
+
+// A CP437 terminal sends é as its code 0x82, a UTF-8 one as two bytes: the
+// application file holds the same code either way.
+TEST(StyleEndToEnd, Cp437InputReachesTheAnswerAsItsCodes) {
+  constexpr std::size_t kCityAnswer = 3;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string city;  // as the terminal sends it
+  };
+  const std::vector<Case> cases = {
+      {"utf-8", {}, "B\xc3\xa9rg\xc3\xa9n \xe2\x96\x91"},
+      {"cp437", {"--charset=cp437"}, "B\x82rg\x82n \xb0"},
+  };
+  const std::string cityInFile = "B\x82rg\x82n \xb0";
+  std::vector<std::string> files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch;
+    launch.arguments = c.arguments;
+    launch.cp437Terminal = c.arguments.size() == 1;
+    PtySession app(APPGEN_BINARY, launch);
+    ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "no menu";
+    app.send(testing_support::kDown);
+    app.send(testing_support::kEnter);
+    ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
+      return testing_support::anyRowHas(t, testing_support::kFormHandleQuestion);
+    }));
+    for (std::size_t i = 0; i < testing_support::kCourierAnswers.size(); ++i) {
+      app.send(i == kCityAnswer ? c.city : testing_support::kCourierAnswers[i]);
+      app.send(testing_support::kEnter);
+    }
+    ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "the menu did not come back";
+    files.push_back(testing_support::readFile(app.workingDirectory() + "/CO-ZPH.APP"));
+    EXPECT_NE(files.back().find(cityInFile), std::string::npos);
+    app.send(testing_support::kEscape);
+    EXPECT_EQ(app.waitExit(), std::optional{console::kExitNormal});
+  }
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0], files[1]);
+}
 
 }  // namespace

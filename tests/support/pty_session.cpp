@@ -150,15 +150,19 @@ PtySession::PtySession(const std::string& program, const Launch& launch)
   if (access(program.c_str(), X_OK) != 0) fail(("cannot run " + program).c_str());
   if (launch.cp437Terminal) terminal_.readAsCp437();
   before_ = terminal_.settings();
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& argument : launch.arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
   char pattern[] = "/tmp/appgen-pty-XXXXXX";
   if (mkdtemp(pattern) == nullptr) fail("mkdtemp");
   directory_ = pattern;
   errorsPath_ = directory_ + ".errors";
   screenPath_ = directory_ + ".screen";
+
+  // Made before the fork: the child only calls what is safe there.
+  std::vector<std::string> environment = launch.environment;
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : launch.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
 
   int keys[2] = {-1, -1};
   if (launch.keys == KeysFrom::Pipe && pipe2(keys, O_CLOEXEC) != 0) fail("pipe");
@@ -201,7 +205,7 @@ PtySession::PtySession(const std::string& program, const Launch& launch)
       if (chdir(directory_.c_str()) != 0) _exit(kExecFailed);
       setenv("TERM", "xterm-256color", 1);
       unsetenv("COLORTERM");
-      for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+      for (std::string& setting : environment) putenv(setting.data());
       execv(program.c_str(), argv.data());
       _exit(kExecFailed);
     }

@@ -12,7 +12,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "support/vterm_screen.hpp"
@@ -89,11 +88,11 @@ struct Launch {
   int columns = console::kColumns;
   KeysFrom keys = KeysFrom::Terminal;
   ScreenTo screen = ScreenTo::Terminal;
-  // The program's arguments after its name.
-  std::vector<std::string> arguments = {};
-  // Variables set for the program. TERM is xterm-256color and COLORTERM is
-  // unset unless given here.
-  std::vector<std::pair<std::string, std::string>> environment = {};
+  // The program's arguments after its name, and NAME=value settings added
+  // to its environment. TERM is xterm-256color and COLORTERM is unset
+  // unless set here.
+  std::vector<std::string> arguments{};
+  std::vector<std::string> environment{};
   // The terminal shows the program's output as CP437.
   bool cp437Terminal = false;
 };
