@@ -78,9 +78,11 @@ class Interrupts {
     sigemptyset(&ours.sa_mask);
     installed_ = sigaction(SIGINT, &ours, &previous_) == 0;
   }
+  // A break still held back reaches our handler, not the one before: the
+  // program has ended as it was going to.
   ~Interrupts() {
-    if (installed_) sigaction(SIGINT, &previous_, nullptr);
     sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
+    if (installed_) sigaction(SIGINT, &previous_, nullptr);
   }
   Interrupts(const Interrupts&) = delete;
   Interrupts& operator=(const Interrupts&) = delete;
