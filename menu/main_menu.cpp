@@ -213,6 +213,15 @@ void drawTitle(console::Console& console, int titleColumn, int blankOffset, std:
 
 }  // namespace
 
+std::string_view itemLabel(MenuChoice choice) {
+  const auto item = std::find_if(kItems.begin(), kItems.end(),
+                                 [choice](const MenuItem& i) { return i.choice == choice; });
+  std::string_view label = item->label;
+  label.remove_prefix(label.find_first_not_of(' '));
+  label.remove_suffix(label.size() - 1 - label.find_last_not_of(' '));
+  return label;
+}
+
 MenuChoice runMenu(console::Console& console, bool firstStart, int& titleColumn) {
   if (firstStart) titleColumn = kFirstTitleColumn;
   titleColumn = std::clamp(titleColumn, kLowestStart, kHighestStart);

@@ -2,11 +2,16 @@
 // terminal emulator on the other side.
 #include "hosts/posix/terminal_host.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -179,6 +184,43 @@ TEST(TerminalHost, HangUpClosesTheInput) {
   pty.closeMaster();
   EXPECT_EQ(host.readKey(kScreenWait).status, ReadStatus::Closed);
   EXPECT_EQ(host.readKey(kScreenWait).status, ReadStatus::Closed);
+}
+
+// Descriptors from FD_SETSIZE on do not fit a select() set; the host waits
+// for them another way, still never waking before its time.
+TEST(TerminalHost, ATerminalOnADescriptorBeyondASelectSetIsReadAndWaitedFor) {
+  constexpr int kHighDescriptor = FD_SETSIZE + 4;
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit before = limit;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= rlim_t{kHighDescriptor}) {
+    GTEST_SKIP() << "the hard limit of open files is below " << kHighDescriptor;
+  }
+  limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, kHighDescriptor + 1);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  PseudoTerminal pty;
+  const int high = fcntl(pty.slave(), F_DUPFD, kHighDescriptor);
+  ASSERT_GE(high, kHighDescriptor);
+  {
+    TerminalHost host(high, high);
+    pty.send("a\x1b[A");
+    for (const Key& expected : {Key::character('a'), Key::up()}) {
+      const auto result = host.readKey(kScreenWait);
+      ASSERT_EQ(result.status, ReadStatus::Key);
+      EXPECT_EQ(result.key, expected);
+    }
+    const console::Duration wait(20);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.readKey(wait).status, ReadStatus::Timeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, wait);
+    // The self-pipe is still heard.
+    pty.resize(30, 100);
+    raise(SIGWINCH);
+    host.sleep(console::Duration(1));
+    EXPECT_EQ(host.size(), (TerminalSize{30, 100}));
+  }
+  close(high);
+  setrlimit(RLIMIT_NOFILE, &before);
 }
 
 TEST(TerminalHost, InputThatIsNotATerminalEndsAsClosed) {
