@@ -4,10 +4,12 @@
 #include "console/console.hpp"
 #include "console/emergency.hpp"
 #include "hosts/posix/file_system.hpp"
+#include "hosts/posix/process.hpp"
 #include "hosts/posix/terminal.hpp"
 #include "menu/menu.hpp"
 
 int main() {
+  hosts::posix::prepareProcess();
   // The host lives inside the guard, so an escaping exception has given the
   // terminal back before its message is written.
   return console::emergency::runGuarded([] {
