@@ -30,8 +30,8 @@ using testing_support::MountedDirectory;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::readFile;
-using testing_support::RunUser;
 using testing_support::runCommand;
+using testing_support::RunUser;
 using testing_support::writeFile;
 
 constexpr const char* kFileName = "CO-ZPH.APP";
@@ -116,8 +116,8 @@ std::string aclFor(const Prepared& p, const char* permissions, mode_t mode) {
   }
   const fs::path file = p.directory / kFileName;
   chmod(file.c_str(), mode);
-  const std::string command = "setfacl -m u:" + std::to_string(p.user.uid) + ":" + permissions +
-                              " '" + file.string() + "'";
+  const std::string command =
+      "setfacl -m u:" + std::to_string(p.user.uid) + ":" + permissions + " '" + file.string() + "'";
   if (runCommand(command) != 0) return "setfacl (package acl) cannot set an ACL here";
   return {};
 }
@@ -125,34 +125,46 @@ std::string aclFor(const Prepared& p, const char* permissions, mode_t mode) {
 const Case kCases[] = {
     {"AppendOnlyDirectoryNewFile", Place::AppendOnly, false, false, nothing, std::nullopt, {}},
     {"AppendOnlyDirectoryEarlierFile", Place::AppendOnly, true, false, nothing, std::nullopt, {}},
-    {"DirectoryNotWritableFileWritable", Place::Scratch, true, true,
+    {"DirectoryNotWritableFileWritable",
+     Place::Scratch,
+     true,
+     true,
      [](const Prepared& p) {
        giveTo(p.directory / kFileName, p.user);
        chmod((p.directory / kFileName).c_str(), 0644);
        chmod(p.directory.c_str(), 0555);
        return std::string();
      },
-     std::nullopt, {}},
+     std::nullopt,
+     {}},
     {"DirectoryNotWritableNoFile", Place::Scratch, false, true,
      [](const Prepared& p) {
        chmod(p.directory.c_str(), 0555);
        return std::string();
      },
      std::nullopt, kAccessError},
-    {"StickyDirectoryFileOfAnotherOwnerWritable", Place::Scratch, true, true,
+    {"StickyDirectoryFileOfAnotherOwnerWritable",
+     Place::Scratch,
+     true,
+     true,
      [](const Prepared& p) {
        if (std::string why = needsRoot("give the file to another owner"); !why.empty()) return why;
        chmod((p.directory / kFileName).c_str(), 0666);
        chmod(p.directory.c_str(), 01777);
        return std::string();
      },
-     std::nullopt, {}},
-    {"AclLetsTheUserWrite", Place::Scratch, true, true,
+     std::nullopt,
+     {}},
+    {"AclLetsTheUserWrite",
+     Place::Scratch,
+     true,
+     true,
      [](const Prepared& p) {
        chmod(p.directory.c_str(), 0777);
        return aclFor(p, "rw", 0644);
      },
-     std::nullopt, {}},
+     std::nullopt,
+     {}},
     {"AclForbidsTheUserToWrite", Place::Scratch, true, true,
      [](const Prepared& p) {
        chmod(p.directory.c_str(), 0777);
@@ -201,8 +213,8 @@ TEST_P(HostileFileSystem, SavesOrReportsAndLeavesNoTemporary) {
       directory = mounted->path();
       break;
   }
-  const Prepared prepared{directory, c.unprivileged ? RunUser::unprivileged()
-                                                    : RunUser{geteuid(), getegid()}};
+  const Prepared prepared{directory,
+                          c.unprivileged ? RunUser::unprivileged() : RunUser{geteuid(), getegid()}};
   const fs::path file = directory / kFileName;
   if (c.earlierFile) writeFile(file, kEarlier);
   if (c.place == Place::TinyFull) testing_support::fillUp(directory, false);
@@ -228,8 +240,7 @@ TEST_P(HostileFileSystem, SavesOrReportsAndLeavesNoTemporary) {
     std::sort(after.begin(), after.end());
   } else {
     EXPECT_EQ(result.ending, Ending::exited(1)) << result.errors;
-    EXPECT_NE(result.screen.find(c.failure), std::string::npos)
-        << "the report shows " << c.failure;
+    EXPECT_NE(result.screen.find(c.failure), std::string::npos) << "the report shows " << c.failure;
     if (c.earlierFile) {
       EXPECT_EQ(readFile(file), kEarlier) << "the earlier file is as it was";
     } else {
@@ -240,8 +251,8 @@ TEST_P(HostileFileSystem, SavesOrReportsAndLeavesNoTemporary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, HostileFileSystem, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Case>& row) {
+                           return std::string(row.param.name);
                          });
 
 }  // namespace

@@ -167,7 +167,8 @@ void fillUp(const std::filesystem::path& directory, bool inodes) {
   const std::string filler = (directory / "filler").string();
   if (inodes) {
     for (int i = 0;; ++i) {
-      const int fd = ::open((filler + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      const int fd =
+          ::open((filler + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
       if (fd < 0) {
         if (errno == ENOSPC) return;
         fail("filling the inodes");
@@ -193,7 +194,6 @@ void fillUp(const std::filesystem::path& directory, bool inodes) {
 ProgramResult runProgram(const ProgramRun& run) {
   const std::filesystem::path outputs = freshDirectory("appgen-run");
   const std::filesystem::path keysPath = outputs / "keys";
-  const std::filesystem::path screenPath = outputs / "screen";
   const std::filesystem::path errorsPath = outputs / "errors";
   {
     std::ofstream keys(keysPath, std::ios::binary);
@@ -206,8 +206,14 @@ ProgramResult runProgram(const ProgramRun& run) {
   const std::string program = APPGEN_BINARY;
   const int keys = ::open(keysPath.c_str(), O_RDONLY | O_CLOEXEC);
   int screen = -1;
-  if (run.output == ProgramRun::Output::File) {
-    screen = ::open(screenPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int shown = -1;  // the test's end of the pipe
+  if (run.output == ProgramRun::Output::Pipe) {
+    int ends[2];
+    if (pipe(ends) != 0) fail("pipe");
+    shown = ends[0];
+    screen = ends[1];
+    fcntl(shown, F_SETFD, FD_CLOEXEC);
+    fcntl(screen, F_SETFD, FD_CLOEXEC);
   } else if (run.output == ProgramRun::Output::Full) {
     screen = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   }
@@ -232,8 +238,7 @@ ProgramResult runProgram(const ProgramRun& run) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kExecFailed);
     }
     if (run.user && geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(run.user->gid) != 0 ||
-          setuid(run.user->uid) != 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(run.user->gid) != 0 || setuid(run.user->uid) != 0) {
         _exit(kExecFailed);
       }
     }
@@ -243,6 +248,20 @@ ProgramResult runProgram(const ProgramRun& run) {
   for (int fd : {keys, screen, errors}) {
     if (fd >= 0) ::close(fd);
   }
+  std::string screenBytes;
+  std::thread reader([&] {
+    if (shown < 0) return;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(shown, buffer, sizeof buffer);
+      if (n > 0) {
+        screenBytes.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    ::close(shown);
+  });
 
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
@@ -253,6 +272,7 @@ ProgramResult runProgram(const ProgramRun& run) {
     if (std::chrono::steady_clock::now() >= deadline) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
+      reader.join();
       removeAll(outputs);
       throw std::runtime_error("the program did not end");
     }
@@ -262,7 +282,8 @@ ProgramResult runProgram(const ProgramRun& run) {
   ProgramResult result;
   result.ending = WIFSIGNALED(status) ? Ending::bySignal(WTERMSIG(status))
                                       : Ending::exited(WEXITSTATUS(status));
-  result.screen = contentOf(screenPath);
+  reader.join();  // the pipe ends with the program
+  result.screen = std::move(screenBytes);
   result.errors = contentOf(errorsPath);
   removeAll(outputs);
   return result;

@@ -86,18 +86,19 @@ struct RunUser {
 void fillUp(const std::filesystem::path& directory, bool inodes);
 
 // How the program is run: in `directory`, its standard input the bytes of
-// `keys` (a file), its standard output a file, /dev/full or closed.
+// `keys` (a file), its standard output a pipe the test reads (no limit on a
+// file's size applies to it), /dev/full or closed.
 struct ProgramRun {
   std::filesystem::path directory;
   std::string keys;
-  enum class Output { File, Full, Closed } output = Output::File;
+  enum class Output { Pipe, Full, Closed } output = Output::Pipe;
   std::optional<rlim_t> fileSizeLimit;  // bytes (ulimit -f counts KiB)
   std::optional<RunUser> user;          // else as the tests' own user
 };
 
 struct ProgramResult {
   Ending ending;
-  std::string screen;  // what it wrote to standard output, when a file
+  std::string screen;  // what it wrote to standard output, through the pipe
   std::string errors;  // what it wrote to standard error
 };
 
