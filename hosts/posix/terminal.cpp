@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
+#include "console/console.hpp"
 #include "console/emergency.hpp"
 #include "console/render.hpp"
 #include "hosts/posix/emergency.hpp"
@@ -20,6 +22,8 @@ namespace hosts::posix {
 namespace {
 
 constexpr std::string_view kBell = "\a";
+constexpr std::string_view kScreenWriteFailed = "appgen: the screen cannot be written: ";
+constexpr std::string_view kNothingWritten = "nothing was written";
 constexpr std::size_t kReadChunk = 256;
 // A sequence cut at the end of a read is completed by at most this many
 // further reads of what has already arrived.
@@ -44,6 +48,15 @@ termios quietMode(termios t) {
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
   return t;
+}
+
+// The character that suspends the job at this terminal, if it has one.
+std::optional<char> suspendCharacter(const termios& t) {
+  const cc_t c = t.c_cc[VSUSP];
+#ifdef _POSIX_VDISABLE
+  if (c == static_cast<cc_t>(_POSIX_VDISABLE)) return std::nullopt;
+#endif
+  return static_cast<char>(c);
 }
 
 // The longest single wait; the callers wait again for what is left.
@@ -141,7 +154,7 @@ TerminalHost::TerminalHost(int input, int output) : input_(input), output_(outpu
   const bool terminal = settingsFd_ >= 0 || outputIsTerminal_;
   if (terminal && !openSelfPipe(wake_)) wake_ = {-1, -1};
   const bool jobControl = wake_[1] >= 0 && emergency::jobControlAvailable();
-  suspendKey_ = keysFromTerminal_ && jobControl;
+  if (keysFromTerminal_ && jobControl && saved_) suspendKey_ = suspendCharacter(*saved_);
   size_ = readSize();
 
   // Until the first frame the cursor stays where the shell left it.
@@ -185,19 +198,22 @@ void TerminalHost::leave() {
 }
 
 void TerminalHost::present(const Screen& screen) {
+  // Also what failed before the first frame, at the session's start.
+  endIfOutputFailed();
   // The sweep shows the same screen again before its pause: nothing to do.
   if (pending_.empty() && shown_ && *shown_ == screen) return;
   wanted_ = screen;
   if (fits(size_)) {
     show(screen);
-    return;
+  } else {
+    // The program goes on under the notice; only the bell gets through.
+    if (!noticeShown_) showNotice();
+    if (!pending_.empty()) {
+      writeAll(pending_);
+      pending_.clear();
+    }
   }
-  // The program goes on under the notice; only the bell gets through.
-  if (!noticeShown_) showNotice();
-  if (!pending_.empty()) {
-    writeAll(pending_);
-    pending_.clear();
-  }
+  endIfOutputFailed();
 }
 
 void TerminalHost::show(const Screen& screen) {
@@ -333,6 +349,8 @@ void TerminalHost::pump(Clock::time_point until) {
   if (ready.first) handleEvents();
   // Input that can be read, or has hung up: the read tells which.
   if (!closed_ && ready.second) readAvailable();
+  // The repaint after a resize, a suspend or a continue may have failed.
+  endIfOutputFailed();
 }
 
 bool TerminalHost::inputWaiting() {
@@ -368,7 +386,7 @@ void TerminalHost::feedKeys(std::string_view bytes) {
     return;
   }
   for (;;) {
-    const std::size_t at = bytes.find(kSuspendKey);
+    const std::size_t at = bytes.find(*suspendKey_);
     decoder_.feed(bytes.substr(0, at), inputQuietAt_, Clock::now());
     if (at == std::string_view::npos) return;
     suspendAndResume();
@@ -393,9 +411,23 @@ void TerminalHost::writeAll(const std::string& bytes) {
       pollfd fd{output_, POLLOUT, 0};
       poll(&fd, 1, -1);
     } else {
-      outputBroken_ = true;  // the terminal is gone; nothing more can be shown
+      // A full device, a closed descriptor, the terminal gone: nothing more
+      // can be shown.
+      outputBroken_ = true;
+      outputError_ = n < 0 ? errno : 0;
     }
   }
+}
+
+void TerminalHost::endIfOutputFailed() {
+  if (!outputBroken_ || outputFailureReported_) return;
+  outputFailureReported_ = true;
+  std::string line(kScreenWriteFailed);
+  line += outputError_ != 0 ? std::string_view(std::strerror(outputError_)) : kNothingWritten;
+  line += '\n';
+  // Standard error may be gone too; there is nobody else to tell.
+  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  throw console::ProgramEnd{console::kExitFatal};
 }
 
 }  // namespace hosts::posix

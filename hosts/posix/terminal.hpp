@@ -35,10 +35,6 @@ using console::TerminalPosition;
 using console::TerminalSize;
 using console::TerminalState;
 
-// Ctrl+Z: with the signal keys off it arrives as this byte, and the host
-// takes it as the suspend key; it never reaches the program.
-inline constexpr char kSuspendKey = '\x1a';
-
 class TerminalHost : public console::Host {
  public:
   // When the input is a terminal: saves its settings and enters raw mode (no
@@ -99,6 +95,10 @@ class TerminalHost : public console::Host {
   void feedKeys(std::string_view bytes);
   void closeInput();
   void writeAll(const std::string& bytes);
+  // A screen that cannot be written ends the program at once: one line on
+  // standard error names the cause, and console::ProgramEnd unwinds with
+  // status 1. Not while the host is being taken down.
+  void endIfOutputFailed();
 
   int input_;
   int output_;
@@ -107,7 +107,11 @@ class TerminalHost : public console::Host {
   bool keysFromTerminal_ = false;
   std::optional<termios> saved_;
   termios session_{};
-  bool suspendKey_ = false;
+  // The terminal's own suspend character (VSUSP, Ctrl+Z unless stty says
+  // otherwise) as found at start: with the signal keys off it arrives as a
+  // byte, and the host takes it as the suspend key; it never reaches the
+  // program. None when the terminal has it disabled, or without job control.
+  std::optional<char> suspendKey_;
   std::array<int, 2> wake_{-1, -1};  // the self-pipe of the signal handlers
   TerminalSize size_ = console::kScreenSize;
   std::optional<Screen> wanted_;  // the last screen presented
@@ -123,6 +127,8 @@ class TerminalHost : public console::Host {
   Clock::time_point inputQuietAt_ = Clock::now();
   bool closed_ = false;
   bool outputBroken_ = false;
+  int outputError_ = 0;  // the error number of the write that failed
+  bool outputFailureReported_ = false;
 };
 
 }  // namespace hosts::posix

@@ -225,13 +225,21 @@ ProgramResult runProgram(const ProgramRun& run) {
   const pid_t child = fork();
   if (child < 0) fail("fork");
   if (child == 0) {
-    dup2(keys, STDIN_FILENO);
+    if (run.inputClosed) {
+      close(STDIN_FILENO);
+    } else {
+      dup2(keys, STDIN_FILENO);
+    }
     if (screen >= 0) {
       dup2(screen, STDOUT_FILENO);
     } else {
       close(STDOUT_FILENO);
     }
-    dup2(errors, STDERR_FILENO);
+    if (run.errorsClosed) {
+      close(STDERR_FILENO);
+    } else {
+      dup2(errors, STDERR_FILENO);
+    }
     if (chdir(run.directory.c_str()) != 0) _exit(kExecFailed);
     if (run.fileSizeLimit) {
       const rlimit limit{*run.fileSizeLimit, *run.fileSizeLimit};

@@ -91,7 +91,9 @@ void fillUp(const std::filesystem::path& directory, bool inodes);
 struct ProgramRun {
   std::filesystem::path directory;
   std::string keys;
+  bool inputClosed = false;  // no standard input at all instead of `keys`
   enum class Output { Pipe, Full, Closed } output = Output::Pipe;
+  bool errorsClosed = false;            // no standard error
   std::optional<rlim_t> fileSizeLimit;  // bytes (ulimit -f counts KiB)
   std::optional<RunUser> user;          // else as the tests' own user
 };
