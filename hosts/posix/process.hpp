@@ -12,7 +12,8 @@ namespace hosts::posix {
 //   would have, and the program says so.
 // - A file that grows beyond the limit on a file's size (ulimit -f) makes
 //   the write fail (EFBIG), which the writer reports, instead of ending
-//   the process by SIGXFSZ.
+//   the process by SIGXFSZ (the emergency handlers leave a signal that is
+//   ignored at their start ignored).
 void prepareProcess();
 
 }  // namespace hosts::posix
