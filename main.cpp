@@ -1,15 +1,26 @@
 // The App Generator: the menu, the forms and the closing screen, shown on
-// the host terminal, the application files written to the host's file
-// system.
+// the host terminal, or the same forms line by line in plain mode; the
+// application files written to the host's file system.
 #include "console/console.hpp"
 #include "console/emergency.hpp"
 #include "hosts/posix/file_system.hpp"
+#include "hosts/posix/plain_lines.hpp"
 #include "hosts/posix/process.hpp"
-#include "hosts/posix/terminal.hpp"
+#include "hosts/posix/terminal_host.hpp"
 #include "menu/menu.hpp"
+#include "program/options.hpp"
 
-int main() {
+int main(int argc, char* argv[]) {
   hosts::posix::prepareProcess();
+  // Read before the host exists: help, the version and a usage error leave
+  // the terminal alone.
+  const program::Command command = program::parseCommandLine(argc, argv);
+  if (command.action != program::Action::Run) return program::answer(command);
+  if (command.options.plain) {
+    return console::emergency::runGuarded(
+        [&] { return hosts::posix::runPlainMode(program::plainCharset(command.options)); });
+  }
+
   // The host lives inside the guard, so an escaping exception has given the
   // terminal back before its message is written.
   return console::emergency::runGuarded([] {

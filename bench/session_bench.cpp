@@ -254,8 +254,8 @@ bool shows(const testing_support::VtermScreen& vt, const console::Screen& wanted
       const char32_t got = vt.glyph(row, col);
       if (isBlank(want) != isBlank(got) || (!isBlank(want) && want != got)) return false;
       const auto colours = vt.colours(row, col);
-      if (!colours || colours->background != ((cell.attr >> 4) & 0x07)) return false;
-      if (!isBlank(want) && colours->foreground != (cell.attr & 0x0F)) return false;
+      if (!colours || colours->background != cell.background()) return false;
+      if (!isBlank(want) && colours->foreground != cell.foreground()) return false;
     }
   }
   return true;

@@ -31,11 +31,10 @@ constexpr bool fits(TerminalSize size) {
 inline constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
 inline constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 
+// The runs of changed cells between two screens, each within one row.
 // Changed cells of one row count as one run when no more than
 // kMaxRewrittenGap unchanged cells lie between them: the renderer crosses
 // such gaps in the same stretch of output.
-
-// The runs of changed cells between two screens, each within one row.
 int changedRuns(const Screen& shown, const Screen& wanted);
 
 // Whether a frame is wrapped in synchronized output. A frame that repaints

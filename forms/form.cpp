@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "console/colour.hpp"
 #include "forms/application_file.hpp"
 #include "forms/form_definitions.hpp"
 #include "images/image.hpp"
@@ -10,9 +11,7 @@ namespace forms {
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kLightGray = 7;
-constexpr int kDarkGray = 8;
+using namespace console::colour;
 
 // A question screen: the form picture, the question in dark gray, the
 // answer typed after a one-space prompt in light gray.

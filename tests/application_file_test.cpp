@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -426,19 +427,39 @@ TEST(WriteApplicationFile, RefusesAFileTheUserMayNotWriteAndRootAReadOnlyOne) {
   }
 }
 
-TEST(WriteApplicationFile, RefusesADirectoryOfThatName) {
-  ScratchDirectory dir;
-  fs::create_directory(dir.path() / "AB-ZPH.APP");
-  writeFile(dir.path() / "AB-ZPH.APP" / "inside", "kept");
-  const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
-  const Outcome outcome = runWriter([&](console::Console& con) {
-    forms::writeApplicationFile(con, FormKind::Artist, tables, hosts::posix::fileSystem());
-  });
-  EXPECT_EQ(outcome.status, console::kExitFatal);
-  EXPECT_TRUE(reported(outcome, "Path/File access error")) << outcome.screen;
-  EXPECT_TRUE(fs::is_directory(dir.path() / "AB-ZPH.APP"));
-  EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP" / "inside"), "kept");
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"});
+TEST(WriteApplicationFile, RefusesADirectoryOrAnyOtherEntryThatIsNoFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::path&)> kept;
+  };
+  const std::vector<Case> cases{
+      {"a directory",
+       [](const fs::path& path) {
+         fs::create_directory(path);
+         writeFile(path / "inside", "kept");
+       },
+       [](const fs::path& path) {
+         return fs::is_directory(path) && readFile(path / "inside") == "kept";
+       }},
+      // Writing into a named pipe would wait for a reader for ever.
+      {"a named pipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+       [](const fs::path& path) { return fs::is_fifo(fs::symlink_status(path)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    const fs::path path = dir.path() / "AB-ZPH.APP";
+    c.make(path);
+    const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
+    const Outcome outcome = runWriter([&](console::Console& con) {
+      forms::writeApplicationFile(con, FormKind::Artist, tables, hosts::posix::fileSystem());
+    });
+    EXPECT_EQ(outcome.status, console::kExitFatal);
+    EXPECT_TRUE(reported(outcome, "Path/File access error")) << outcome.screen;
+    EXPECT_TRUE(c.kept(path));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"});
+  }
 }
 
 TEST(WriteApplicationFile, RemovedCurrentDirectoryIsPathNotFound) {

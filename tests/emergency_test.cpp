@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "forms/file_writer.hpp"
-#include "hosts/posix/terminal.hpp"
+#include "hosts/posix/terminal_host.hpp"
 #include "support/pass_through_file_system.hpp"
 #include "support/pty_session.hpp"
 #include "support/scratch_directory.hpp"

@@ -127,9 +127,9 @@ char32_t shownGlyph(std::uint8_t code, Charset charset) {
 // Whether the emulator's cell has the colours of `attr`: the terminal's own
 // 16 colours, or the exact CGA ones in direct colour.
 bool coloursOf(const VtermScreen& term, int row, int col, std::uint8_t attr, Palette palette) {
-  const int fg = attr & 0x0F;
-  const int bg = (attr >> 4) & 0x07;
-  const bool blink = (attr & 0x80) != 0;
+  const int fg = console::foregroundOf(attr);
+  const int bg = console::backgroundOf(attr);
+  const bool blink = console::blinksIn(attr);
   if (palette == Palette::Cga) {
     return term.directColours(row, col) ==
            std::optional<DirectColours>{{kCgaRgb[fg], kCgaRgb[bg], blink}};

@@ -1,10 +1,17 @@
 // The host terminal on a real pseudo-terminal, judged by an independent
 // terminal emulator on the other side.
+#include "hosts/posix/terminal_host.hpp"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,7 +20,6 @@
 #include "console/cp437.hpp"
 #include "console/render.hpp"
 #include "console/terminal_frames.hpp"
-#include "hosts/posix/terminal.hpp"
 #include "support/pty_session.hpp"
 
 namespace {
@@ -180,6 +186,43 @@ TEST(TerminalHost, HangUpClosesTheInput) {
   EXPECT_EQ(host.readKey(kScreenWait).status, ReadStatus::Closed);
 }
 
+// Descriptors from FD_SETSIZE on do not fit a select() set; the host waits
+// for them another way, still never waking before its time.
+TEST(TerminalHost, ATerminalOnADescriptorBeyondASelectSetIsReadAndWaitedFor) {
+  constexpr int kHighDescriptor = FD_SETSIZE + 4;
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit before = limit;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= rlim_t{kHighDescriptor}) {
+    GTEST_SKIP() << "the hard limit of open files is below " << kHighDescriptor;
+  }
+  limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, kHighDescriptor + 1);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  PseudoTerminal pty;
+  const int high = fcntl(pty.slave(), F_DUPFD, kHighDescriptor);
+  ASSERT_GE(high, kHighDescriptor);
+  {
+    TerminalHost host(high, high);
+    pty.send("a\x1b[A");
+    for (const Key& expected : {Key::character('a'), Key::up()}) {
+      const auto result = host.readKey(kScreenWait);
+      ASSERT_EQ(result.status, ReadStatus::Key);
+      EXPECT_EQ(result.key, expected);
+    }
+    const console::Duration wait(20);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.readKey(wait).status, ReadStatus::Timeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, wait);
+    // The self-pipe is still heard.
+    pty.resize(30, 100);
+    raise(SIGWINCH);
+    host.sleep(console::Duration(1));
+    EXPECT_EQ(host.size(), (TerminalSize{30, 100}));
+  }
+  close(high);
+  setrlimit(RLIMIT_NOFILE, &before);
+}
+
 TEST(TerminalHost, InputThatIsNotATerminalEndsAsClosed) {
   int keys[2];
   int screen[2];
@@ -238,8 +281,7 @@ bool showsInColour(const VtermScreen& term, const Screen& s) {
   for (int row = 1; row <= console::kRows; ++row) {
     for (int col = 1; col <= console::kColumns; ++col) {
       const Cell cell = s.at(row, col);
-      const testing_support::PcColours colours{cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
-                                               (cell.attr & 0x80) != 0};
+      const testing_support::PcColours colours{cell.foreground(), cell.background(), cell.blinks()};
       if (term.colours(row, col) != std::optional{colours}) return false;
     }
   }

@@ -155,6 +155,14 @@ PtySession::PtySession(const std::string& program, const Launch& launch)
   errorsPath_ = directory_ + ".errors";
   screenPath_ = directory_ + ".screen";
 
+  // Made before the fork: the child only calls what is safe there.
+  std::vector<std::string> environment = launch.environment;
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : launch.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+
   int keys[2] = {-1, -1};
   if (launch.keys == KeysFrom::Pipe && pipe2(keys, O_CLOEXEC) != 0) fail("pipe");
   int report[2];
@@ -196,7 +204,8 @@ PtySession::PtySession(const std::string& program, const Launch& launch)
       if (in < 0) close(STDIN_FILENO);
       if (chdir(directory_.c_str()) != 0) _exit(kExecFailed);
       setenv("TERM", "xterm-256color", 1);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      for (std::string& setting : environment) putenv(setting.data());
+      execv(program.c_str(), argv.data());
       _exit(kExecFailed);
     }
     setpgid(app, app);

@@ -83,6 +83,10 @@ struct Launch {
   int columns = console::kColumns;
   KeysFrom keys = KeysFrom::Terminal;
   ScreenTo screen = ScreenTo::Terminal;
+  // The program's arguments after its name, and NAME=value settings added
+  // to its environment.
+  std::vector<std::string> arguments{};
+  std::vector<std::string> environment{};
 };
 
 // A program started in a fresh empty working directory, as a shell with job
