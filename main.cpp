@@ -1,12 +1,15 @@
 // The App Generator: the menu, the forms and the closing screen, shown on
 // the host terminal, or the same forms line by line in plain mode; the
 // application files written to the host's file system.
+#include <unistd.h>
+
 #include "console/console.hpp"
 #include "console/emergency.hpp"
 #include "hosts/posix/file_system.hpp"
 #include "hosts/posix/plain_lines.hpp"
 #include "hosts/posix/process.hpp"
 #include "hosts/posix/terminal_host.hpp"
+#include "hosts/posix/terminal_style.hpp"
 #include "menu/menu.hpp"
 #include "program/options.hpp"
 
@@ -23,8 +26,13 @@ int main(int argc, char* argv[]) {
 
   // The host lives inside the guard, so an escaping exception has given the
   // terminal back before its message is written.
-  return console::emergency::runGuarded([] {
-    hosts::posix::TerminalHost host;
+  return console::emergency::runGuarded([&] {
+    // The colours COLORTERM or --palette ask for, bce from terminfo, and the
+    // characters --charset names (UTF-8 unless told).
+    const console::TerminalStyle style = hosts::posix::terminalStyle(
+        command.options.palette, command.options.charset.value_or(console::Charset::Utf8),
+        STDOUT_FILENO);
+    hosts::posix::TerminalHost host(STDIN_FILENO, STDOUT_FILENO, style);
     console::Console con(host);
     return menu::runProgram(con, hosts::posix::fileSystem());
   });

@@ -88,7 +88,7 @@ void appendDirectColour(std::string& s, int selector, int colour) {
 // attribute gives as well. Blinking ones are always written: terminals
 // differ in whether an erased cell takes the blink.
 bool isErasable(const Cell& cell) {
-  return cp437::glyph(cell.ch) == U' ' && (cell.attr & kAttrBlink) == 0;
+  return cp437::glyph(cell.ch) == U' ' && !cell.blinks();
 }
 
 class FrameWriter {
@@ -263,8 +263,8 @@ TerminalState::Position positionOf(const Cursor& cursor) {
 }
 
 std::string sgrOf(std::uint8_t attr, Palette palette) {
-  const int fg = attr & 0x0F;
-  const int bg = (attr >> 4) & 0x07;
+  const int fg = foregroundOf(attr);
+  const int bg = backgroundOf(attr);
   std::string s{kCsi};
   s += "0;";
   if (palette == Palette::Cga) {
@@ -276,7 +276,7 @@ std::string sgrOf(std::uint8_t attr, Palette palette) {
     s += ';';
     s += number(40 + kPcToAnsi[bg]);
   }
-  if (attr & kAttrBlink) s += ";5";
+  if (blinksIn(attr)) s += ";5";
   s += 'm';
   return s;
 }

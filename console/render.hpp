@@ -18,8 +18,6 @@ namespace console {
 constexpr std::array<int, 8> kPcToAnsi{0, 4, 2, 6,
                                        1, 5, 3, 7};  // black blue green cyan red magenta brown gray
 
-inline constexpr int kAttrBlink = 0x80;
-
 // The escape sequences that the renderer and the host both write.
 inline constexpr std::string_view kCsi = "\x1b[";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";

@@ -6,14 +6,17 @@
 #include <optional>
 #include <string>
 
+#include "console/terminal_style.hpp"
 #include "plain/charset.hpp"
 
 namespace program {
 
 inline constexpr int kExitUsage = 2;
 
-enum class Palette { Cga, Ansi };
-enum class Charset { Utf8, Cp437 };
+// The renderer's own names, so the options reach the terminal's style as
+// they are.
+using Palette = console::Palette;
+using Charset = console::Charset;
 
 struct Options {
   bool plain = false;

@@ -29,8 +29,8 @@ std::string synchronized(std::string_view frame) {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int output)
-    : output_(output), outputIsTerminal_(isatty(output) == 1) {
+TerminalDisplay::TerminalDisplay(int output, const console::TerminalStyle& style)
+    : output_(output), style_(style), outputIsTerminal_(isatty(output) == 1) {
   size_ = readSize();
   restore_ = console::restoreSequence(std::nullopt);
   console::emergency::setRestoreSequence(restore_);
@@ -75,10 +75,15 @@ void TerminalDisplay::beep() {
 
 std::string TerminalDisplay::frameFor(const console::Screen& screen) {
   const console::Screen* before = shown_ ? &*shown_ : nullptr;
-  std::string frame = before ? render(before, screen, terminal_) : fullRepaint(screen, terminal_);
+  std::string frame =
+      before ? render(before, screen, terminal_, style_) : fullRepaint(screen, terminal_, style_);
   if (needsSynchronizedOutput(before, screen)) frame = synchronized(frame);
-  // The emergency ways out leave the cursor where this frame puts it.
-  setRestore(positionOf(screen.cursor));
+  // The emergency ways out leave the cursor where this frame puts it; blank
+  // rows from there on go back to the terminal's own colours, so that the
+  // shell's cursor and text do not take the last screen's.
+  const console::TerminalPosition at = positionOf(screen.cursor);
+  setRestore(at, console::onlyBlanksFrom(screen, at) ? console::BelowCursor::Erased
+                                                     : console::BelowCursor::Kept);
   shown_ = screen;
   return frame;
 }
@@ -101,10 +106,11 @@ std::string TerminalDisplay::redraw() {
   return {};
 }
 
-void TerminalDisplay::setRestore(console::TerminalPosition at) {
-  if (restoreAt_ && restoreAt_->row == at.row && restoreAt_->col == at.col) return;
+void TerminalDisplay::setRestore(console::TerminalPosition at, console::BelowCursor below) {
+  if (restoreAt_ && *restoreAt_ == at && restoreBelow_ == below) return;
   restoreAt_ = at;
-  restore_ = console::restoreSequence(at);
+  restoreBelow_ = below;
+  restore_ = console::restoreSequence(at, below);
   console::emergency::setRestoreSequence(restore_);
 }
 

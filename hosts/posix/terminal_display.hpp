@@ -10,14 +10,15 @@
 
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
+#include "console/terminal_style.hpp"
 
 namespace hosts::posix {
 
 class TerminalDisplay {
  public:
   // Until the first frame the emergency ways out leave the cursor where the
-  // shell left it. Writes nothing yet.
-  explicit TerminalDisplay(int output);
+  // shell left it. Writes nothing yet. Frames are drawn in `style`.
+  explicit TerminalDisplay(int output, const console::TerminalStyle& style = {});
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
@@ -50,13 +51,15 @@ class TerminalDisplay {
   // Forgets what the terminal shows, reads its size again, and returns what
   // draws the wanted screen or the notice.
   std::string redraw();
-  void setRestore(console::TerminalPosition at);
+  void setRestore(console::TerminalPosition at,
+                  console::BelowCursor below = console::BelowCursor::Kept);
   console::TerminalSize readSize() const;
   // Writes `bytes`, then the pending bell.
   void flush(std::string bytes);
   void writeAll(const std::string& bytes);
 
   int output_;
+  console::TerminalStyle style_;
   bool outputIsTerminal_ = false;
   console::TerminalSize size_ = console::kScreenSize;
   std::optional<console::Screen> wanted_;  // the last screen presented
@@ -64,6 +67,7 @@ class TerminalDisplay {
   console::TerminalState terminal_;        // its cursor and pen, as far as known
   bool noticeShown_ = false;
   std::optional<console::TerminalPosition> restoreAt_;
+  console::BelowCursor restoreBelow_ = console::BelowCursor::Kept;
   std::string restore_;
   std::string pending_;  // bytes for the next flush (the bell)
   bool outputBroken_ = false;

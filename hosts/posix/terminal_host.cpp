@@ -2,11 +2,12 @@
 
 namespace hosts::posix {
 
-TerminalHost::TerminalHost(int input, int output)
-    : display_(output),
+TerminalHost::TerminalHost(int input, int output, const console::TerminalStyle& style)
+    : display_(output, style),
       session_(input, output),
       keys_(input, session_.wakeFd(), session_.suspendKey(),
-            KeyReader::Interruptions{[this] { handleEvents(); }, [this] { suspend(); }}) {
+            KeyReader::Interruptions{[this] { handleEvents(); }, [this] { suspend(); }},
+            style.charset) {
   display_.begin();
 }
 

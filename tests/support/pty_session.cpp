@@ -117,7 +117,7 @@ bool PseudoTerminal::pump(std::chrono::milliseconds wait) {
     if (n <= 0) return any;
     const std::string_view bytes(buffer, static_cast<std::size_t>(n));
     output_ += bytes;
-    screen_.feed(bytes);
+    screen_.feed(cp437_ ? utf8FromCp437(bytes) : std::string(bytes));
     any = true;
     timeout = 0;  // take what else is there, then stop
   }
@@ -148,6 +148,7 @@ PtySession::PtySession(const std::string& program, int rows, int columns)
 PtySession::PtySession(const std::string& program, const Launch& launch)
     : terminal_(launch.rows, launch.columns) {
   if (access(program.c_str(), X_OK) != 0) fail(("cannot run " + program).c_str());
+  if (launch.cp437Terminal) terminal_.readAsCp437();
   before_ = terminal_.settings();
   char pattern[] = "/tmp/appgen-pty-XXXXXX";
   if (mkdtemp(pattern) == nullptr) fail("mkdtemp");
@@ -204,6 +205,7 @@ PtySession::PtySession(const std::string& program, const Launch& launch)
       if (in < 0) close(STDIN_FILENO);
       if (chdir(directory_.c_str()) != 0) _exit(kExecFailed);
       setenv("TERM", "xterm-256color", 1);
+      unsetenv("COLORTERM");
       for (std::string& setting : environment) putenv(setting.data());
       execv(program.c_str(), argv.data());
       _exit(kExecFailed);
