@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "hosts/posix/file_system.hpp"
 #include "images/image.hpp"
 #include "support/scripted_host.hpp"
+#include "support/unused_file_system.hpp"
 
 namespace {
 
@@ -401,7 +401,8 @@ TEST(MainLoop, QuitEndsTheProgramNormally) {
   host.idleAllowance = 0;
   host.throwWhenExhausted = true;
   console::Console con(host);
-  EXPECT_EQ(menu::runProgram(con, hosts::posix::fileSystem()), console::kExitNormal);
+  testing_support::UnusedFileSystem noFiles;
+  EXPECT_EQ(menu::runProgram(con, noFiles), console::kExitNormal);
   EXPECT_TRUE(host.scriptDone());
 }
 
