@@ -7,12 +7,14 @@
 #include "console/emergency.hpp"
 #include "hosts/posix/file_system.hpp"
 #include "hosts/posix/plain_lines.hpp"
+#include "hosts/posix/process.hpp"
 #include "hosts/posix/terminal_host.hpp"
 #include "hosts/posix/terminal_style.hpp"
 #include "menu/menu.hpp"
 #include "program/options.hpp"
 
 int main(int argc, char* argv[]) {
+  hosts::posix::prepareProcess();
   // Read before the host exists: help, the version and a usage error leave
   // the terminal alone.
   const program::Command command = program::parseCommandLine(argc, argv);

@@ -69,8 +69,13 @@ std::string cursorPosition(Position to) {
   return s;
 }
 
+// The C1 control CSI, which the Linux console takes for ESC [ whatever
+// its character set; in CP437 it is the cent sign.
+constexpr std::uint8_t kEightBitCsi = 0x9B;
+
+// The codes a CP437 terminal takes for controls rather than glyphs.
 bool isControlCode(std::uint8_t code) {
-  return code < 0x20 || code == 0x7F;
+  return code < 0x20 || code == 0x7F || code == kEightBitCsi;
 }
 
 void appendDirectColour(std::string& s, int selector, int colour) {

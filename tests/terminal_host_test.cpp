@@ -566,6 +566,53 @@ TEST(TerminalHost, SuspendGivesTheTerminalBackAndAContinueTakesItAgain) {
   }
 }
 
+// The suspend key is the terminal's own (stty susp), as found at start;
+// with it disabled (stty susp undef) no key suspends, and Ctrl+Z is a key
+// like any other.
+TEST(TerminalHost, TheSuspendKeyIsTheTerminalsOwn) {
+  constexpr char kCtrlY = '\x19';
+  struct Case {
+    const char* name;
+    cc_t suspend;       // the terminal's VSUSP
+    std::string typed;  // ends with the suspend key, when there is one
+    bool stops;
+    std::string keysRead;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+Y made the suspend key", static_cast<cc_t>(kCtrlY), std::string("a\x1a") + kCtrlY,
+       true,
+       "a\x1a"
+       "b"},
+      {"suspend key disabled", static_cast<cc_t>(_POSIX_VDISABLE), "a\x1a", false,
+       "a\x1a"
+       "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal pty;
+    termios settings = pty.settings();
+    settings.c_cc[VSUSP] = c.suspend;
+    ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &settings), 0);
+    const Screen s = sampleScreen();
+    SuspendableChild child(pty, s);
+    ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, s); }));
+
+    pty.send(c.typed);
+    if (c.stops) {
+      ASSERT_TRUE(child.stoppedBy(SIGTSTP));
+      kill(child.pid(), SIGCONT);
+      ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, s); }));
+    }
+    pty.send("bq");
+    if (c.stops) {
+      EXPECT_EQ(child.exitStatus(), 0);
+    } else {
+      EXPECT_FALSE(child.stoppedBy(SIGTSTP)) << "no key suspends";
+    }
+    EXPECT_EQ(child.keysRead(), c.keysRead);
+  }
+}
+
 TEST(TerminalHost, KeysFromAPipeLeaveTheOutputTerminalQuietWithItsSignalKeys) {
   PseudoTerminal pty;
   const termios before = pty.settings();

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "console/console.hpp"
 #include "console/emergency.hpp"
 #include "console/render.hpp"
 
@@ -15,6 +17,8 @@ namespace hosts::posix {
 namespace {
 
 constexpr std::string_view kBell = "\a";
+constexpr std::string_view kScreenWriteFailed = "appgen: the screen cannot be written: ";
+constexpr std::string_view kNothingWritten = "nothing was written";
 
 std::string synchronized(std::string_view frame) {
   std::string s(console::kBeginSynchronized);
@@ -136,9 +140,23 @@ void TerminalDisplay::writeAll(const std::string& bytes) {
       pollfd fd{output_, POLLOUT, 0};
       poll(&fd, 1, -1);
     } else {
-      outputBroken_ = true;  // the terminal is gone; nothing more can be shown
+      // A full device, a closed descriptor, the terminal gone: nothing more
+      // can be shown.
+      outputBroken_ = true;
+      outputError_ = n < 0 ? errno : 0;
     }
   }
+}
+
+void TerminalDisplay::endIfOutputFailed() {
+  if (!outputBroken_ || outputFailureReported_) return;
+  outputFailureReported_ = true;
+  std::string line(kScreenWriteFailed);
+  line += outputError_ != 0 ? std::string_view(std::strerror(outputError_)) : kNothingWritten;
+  line += '\n';
+  // Standard error may be gone too; there is nobody else to tell.
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+  throw console::ProgramEnd{console::kExitFatal};
 }
 
 }  // namespace hosts::posix

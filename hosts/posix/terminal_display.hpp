@@ -38,6 +38,12 @@ class TerminalDisplay {
   // The terminal's size as last read.
   console::TerminalSize size() const { return size_; }
 
+  // A screen that could not be written (a full device, a closed output, an
+  // I/O error) ends the program at once: one line on standard error names
+  // the cause, and console::ProgramEnd unwinds with status 1. Called where
+  // the host may end the program, never while it is being taken down.
+  void endIfOutputFailed();
+
  private:
   // The frame that takes the terminal from what it shows to `screen`.
   std::string frameFor(const console::Screen& screen);
@@ -65,6 +71,8 @@ class TerminalDisplay {
   std::string restore_;
   std::string pending_;  // bytes for the next flush (the bell)
   bool outputBroken_ = false;
+  int outputError_ = 0;  // the error number of the write that failed
+  bool outputFailureReported_ = false;
 };
 
 }  // namespace hosts::posix

@@ -18,7 +18,10 @@ TerminalHost::~TerminalHost() {
 }
 
 void TerminalHost::present(const console::Screen& screen) {
+  // Also what failed before the first frame, at the start.
+  display_.endIfOutputFailed();
   display_.present(screen);
+  display_.endIfOutputFailed();
 }
 
 console::ReadResult TerminalHost::readKey(console::Duration timeout) {
@@ -45,6 +48,7 @@ void TerminalHost::handleEvents() {
   } else if (events.resized) {
     display_.repaint();
   }
+  display_.endIfOutputFailed();
 }
 
 void TerminalHost::suspend() {
@@ -52,6 +56,7 @@ void TerminalHost::suspend() {
   session_.suspend();
   // Continued: whatever the shell showed meanwhile is drawn over.
   display_.begin();
+  display_.endIfOutputFailed();
 }
 
 }  // namespace hosts::posix

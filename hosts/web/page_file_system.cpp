@@ -26,6 +26,14 @@ FileError PageFileSystem::inspect(const std::string& name, forms::Entry& entry) 
   return FileError::None;
 }
 
+bool PageFileSystem::temporaryPossible(const std::string&) {
+  return true;
+}
+
+FileError PageFileSystem::openInPlace(const std::string&, FileHandle&) {
+  return FileError::AccessDenied;
+}
+
 FileError PageFileSystem::openDirectory(FileHandle& directory) {
   directory = FileHandle{nextHandle_};
   open_[nextHandle_++] = kDirectory;

@@ -21,6 +21,10 @@ class PageFileSystem final : public forms::FileSystem {
   explicit PageFileSystem(Offer offer);
 
   forms::FileError inspect(const std::string& name, forms::Entry& entry) override;
+  // The page's memory takes a temporary file every time, so nothing is
+  // written in place; asked to, the page refuses.
+  bool temporaryPossible(const std::string& name) override;
+  forms::FileError openInPlace(const std::string& name, forms::FileHandle& file) override;
   forms::FileError openDirectory(forms::FileHandle& directory) override;
   forms::FileError createNew(const std::string& name, const forms::Entry& replacing,
                              forms::FileHandle& file) override;

@@ -193,15 +193,16 @@ PtySession::PtySession(const std::string& program, const Launch& launch)
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      const int in = keys[0] >= 0 ? keys[0] : dup(slave);
+      const int in = launch.keys == KeysFrom::Closed ? -1 : keys[0] >= 0 ? keys[0] : dup(slave);
       const int out = launch.screen == ScreenTo::File
                           ? open(screenPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
                           : dup(slave);
       const int err = open(errorsPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || out < 0 || err < 0) _exit(kExecFailed);
-      moveTo(in, STDIN_FILENO);
+      if ((in < 0 && launch.keys != KeysFrom::Closed) || out < 0 || err < 0) _exit(kExecFailed);
+      if (in >= 0) moveTo(in, STDIN_FILENO);
       moveTo(out, STDOUT_FILENO);
       moveTo(err, STDERR_FILENO);
+      if (in < 0) close(STDIN_FILENO);
       if (chdir(directory_.c_str()) != 0) _exit(kExecFailed);
       setenv("TERM", "xterm-256color", 1);
       unsetenv("COLORTERM");

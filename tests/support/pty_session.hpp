@@ -80,7 +80,7 @@ struct Ending {
 void PrintTo(const Ending& ending, std::ostream* out);
 
 // Where the program's standard input and output go.
-enum class KeysFrom { Terminal, Pipe };
+enum class KeysFrom { Terminal, Pipe, Closed };
 enum class ScreenTo { Terminal, File };
 
 struct Launch {

@@ -16,6 +16,8 @@ class UnusedFileSystem final : public forms::FileSystem {
   using FileHandle = forms::FileHandle;
 
   FileError inspect(const std::string&, forms::Entry&) override { return FileError::Other; }
+  bool temporaryPossible(const std::string&) override { return true; }
+  FileError openInPlace(const std::string&, FileHandle&) override { return FileError::Other; }
   FileError openDirectory(FileHandle&) override { return FileError::Other; }
   FileError createNew(const std::string&, const forms::Entry&, FileHandle&) override {
     return FileError::Other;
