@@ -51,6 +51,8 @@ TEST(StandardStreams, ClosedOrFailingEndTheProgramAtOnceWithTheirCause) {
       {"input closed", true, ProgramRun::Output::Pipe, false, std::string(kEndOfInput), ""},
       {"output a full device", false, ProgramRun::Output::Full, false, "",
        std::string(kScreenFailure) + "No space left on device\n"},
+      {"output a terminal that hung up", false, ProgramRun::Output::HungUpTerminal, false, "",
+       std::string(kScreenFailure) + "Input/output error\n"},
       {"output closed", false, ProgramRun::Output::Closed, false, "",
        std::string(kScreenFailure) + "Bad file descriptor\n"},
       {"output and errors closed", false, ProgramRun::Output::Closed, true, "", ""},

@@ -216,6 +216,13 @@ ProgramResult runProgram(const ProgramRun& run) {
     fcntl(screen, F_SETFD, FD_CLOEXEC);
   } else if (run.output == ProgramRun::Output::Full) {
     screen = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  } else if (run.output == ProgramRun::Output::HungUpTerminal) {
+    // A pseudo-terminal whose other side is gone, and which is nobody's
+    // controlling terminal, so no SIGHUP comes of it.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("posix_openpt");
+    screen = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ::close(master);
   }
   const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (keys < 0 || errors < 0 || (run.output != ProgramRun::Output::Closed && screen < 0)) {
