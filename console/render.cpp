@@ -6,6 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "console/colour.hpp"
 #include "console/cp437.hpp"
 
 namespace console {
@@ -13,33 +14,6 @@ namespace {
 
 constexpr std::string_view kCarriageReturn = "\r";
 constexpr char kEraseCharacters = 'X';  // ECH: blanks in the pen, the cursor stays
-
-struct Rgb {
-  int red;
-  int green;
-  int blue;
-};
-
-// The CGA text palette, in the PC's colour order. Brown (6) is the PC's own
-// #AA5500, not dark yellow.
-constexpr std::array<Rgb, 16> kCgaColours{{
-    {0x00, 0x00, 0x00},  // black
-    {0x00, 0x00, 0xAA},  // blue
-    {0x00, 0xAA, 0x00},  // green
-    {0x00, 0xAA, 0xAA},  // cyan
-    {0xAA, 0x00, 0x00},  // red
-    {0xAA, 0x00, 0xAA},  // magenta
-    {0xAA, 0x55, 0x00},  // brown
-    {0xAA, 0xAA, 0xAA},  // light gray
-    {0x55, 0x55, 0x55},  // dark gray
-    {0x55, 0x55, 0xFF},  // light blue
-    {0x55, 0xFF, 0x55},  // light green
-    {0x55, 0xFF, 0xFF},  // light cyan
-    {0xFF, 0x55, 0x55},  // light red
-    {0xFF, 0x55, 0xFF},  // light magenta
-    {0xFF, 0xFF, 0x55},  // yellow
-    {0xFF, 0xFF, 0xFF},  // white
-}};
 
 // SGR's direct-colour forms: 38;2;r;g;b for the foreground, 48;2;r;g;b for
 // the background.
@@ -79,7 +53,7 @@ bool isControlCode(std::uint8_t code) {
 }
 
 void appendDirectColour(std::string& s, int selector, int colour) {
-  const Rgb& rgb = kCgaColours[static_cast<std::size_t>(colour)];
+  const Rgb& rgb = kCgaPalette[static_cast<std::size_t>(colour)];
   s += number(selector);
   s += ';';
   s += number(kDirectRgb);

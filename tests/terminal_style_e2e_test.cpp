@@ -157,11 +157,12 @@ TEST(StyleEndToEnd, Cp437InputReachesTheAnswerAsItsCodes) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
+    bool cp437Terminal;
     std::string city;  // as the terminal sends it
   };
   const std::vector<Case> cases = {
-      {"utf-8", {}, "B\xc3\xa9rg\xc3\xa9n \xe2\x96\x91"},
-      {"cp437", {"--charset=cp437"}, "B\x82rg\x82n \xb0"},
+      {"utf-8", {}, false, "B\xc3\xa9rg\xc3\xa9n \xe2\x96\x91"},
+      {"cp437", {"--charset=cp437"}, true, "B\x82rg\x82n \xb0"},
   };
   const std::string cityInFile = "B\x82rg\x82n \xb0";
   std::vector<std::string> files;
@@ -169,7 +170,7 @@ TEST(StyleEndToEnd, Cp437InputReachesTheAnswerAsItsCodes) {
     SCOPED_TRACE(c.name);
     Launch launch;
     launch.arguments = c.arguments;
-    launch.cp437Terminal = c.arguments.size() == 1;
+    launch.cp437Terminal = c.cp437Terminal;
     PtySession app(APPGEN_BINARY, launch);
     ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "no menu";
     app.send(testing_support::kDown);
