@@ -228,6 +228,7 @@ mergeInto(LibraryManager.library, {
     window.appgen = {
       firstFrameAt: null,
       frames: 0,  // frames that changed the canvas
+      beeps: 0,  // asked for, whether or not sound was allowed
       ended: null,
       cells: function () {
         return Array.from(HEAPU8.subarray(AppgenPage.cells,
@@ -294,6 +295,7 @@ mergeInto(LibraryManager.library, {
 
   appgen_page_beep__deps: ['$AppgenPage'],
   appgen_page_beep: function () {
+    ++window.appgen.beeps;
     var audio = AppgenPage.audio;
     if (!audio || audio.state !== 'running') return;  // sound is not allowed yet
     try {
