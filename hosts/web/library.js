@@ -227,6 +227,7 @@ mergeInto(LibraryManager.library, {
     // and when the first frame was drawn.
     window.appgen = {
       firstFrameAt: null,
+      frames: 0,  // frames that changed the canvas
       ended: null,
       cells: function () {
         return Array.from(HEAPU8.subarray(AppgenPage.cells,
@@ -254,6 +255,7 @@ mergeInto(LibraryManager.library, {
     }
     if (width > 0 && height > 0) {
       AppgenPage.context.putImageData(AppgenPage.image, 0, 0, x, y, width, height);
+      ++window.appgen.frames;
     }
     c.row = row;
     c.col = col;
