@@ -7,7 +7,6 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/cp437.hpp"
 #include "console/render.hpp"
 #include "menu/menu.hpp"
 #include "support/scripted_host.hpp"
@@ -54,9 +53,9 @@ std::size_t forwardMove(int count) {
   return 3 + (count == 1 ? 0 : digits(count));
 }
 
-std::size_t glyphBytes(const console::Cell& cell) {
+std::size_t glyphBytes(const console::Cell& cell, console::Charset charset) {
   std::string s;
-  console::cp437::appendUtf8(s, console::cp437::glyph(cell.ch));
+  console::appendGlyph(s, cell.ch, charset);
   return s.size();
 }
 
@@ -84,7 +83,8 @@ MenuFrames menuFrames() {
   return frames;
 }
 
-std::size_t leastBytes(const console::Screen& before, const console::Screen& after) {
+std::size_t leastBytes(const console::Screen& before, const console::Screen& after,
+                       const console::TerminalStyle& style) {
   std::size_t total = 0;
   std::optional<std::uint8_t> pen;
   bool firstRow = true;
@@ -108,7 +108,7 @@ std::size_t leastBytes(const console::Screen& before, const console::Screen& aft
       const console::Cell& cell = after.at(row, col);
       if (before.at(row, col) == cell) {
         ++gap;
-        gapGlyphs += glyphBytes(cell);
+        gapGlyphs += glyphBytes(cell, style.charset);
         gapInPen = gapInPen && cell.attr == *pen;
         continue;
       }
@@ -117,10 +117,10 @@ std::size_t leastBytes(const console::Screen& before, const console::Screen& aft
       gapGlyphs = 0;
       gapInPen = true;
       if (cell.attr != *pen) {
-        total += console::sgrOf(cell.attr).size();
+        total += console::sgrOf(cell.attr, style.palette).size();
         pen = cell.attr;
       }
-      total += glyphBytes(cell);
+      total += glyphBytes(cell, style.charset);
     }
   }
   return total;

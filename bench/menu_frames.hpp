@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/screen.hpp"
+#include "console/terminal_style.hpp"
 
 namespace bench {
 
@@ -24,15 +25,17 @@ struct MenuFrames {
 MenuFrames menuFrames();
 
 // The fewest bytes an xterm-like terminal needs to turn `before` into
-// `after`: per changed row, one move to its first changed cell (a column
-// move on the row the cursor already stands on, the first changed row, and
-// a full position elsewhere), then the glyphs from the first changed cell to
-// the last, a gap of unchanged cells crossed either by writing them again or
-// by a forward move, whichever is shorter, and a colour change (the full
-// state, as the program writes it) wherever the attribute changes. The pen is taken to hold the
-// first changed cell's attribute already, as it does between two steps of the sweep. Cursor
+// `after` in `style`: per changed row, one move to its first changed cell
+// (a column move on the row the cursor already stands on, the first changed
+// row, and a full position elsewhere), then the glyphs from the first
+// changed cell to the last, a gap of unchanged cells crossed either by
+// writing them again or by a forward move, whichever is shorter, and a
+// colour change (the full state, as the program writes it) wherever the
+// attribute changes. The pen is taken to hold the first changed cell's
+// attribute already, as it does between two steps of the sweep. Cursor
 // visibility and position afterwards are not counted: the sweep's cursor is
 // hidden.
-std::size_t leastBytes(const console::Screen& before, const console::Screen& after);
+std::size_t leastBytes(const console::Screen& before, const console::Screen& after,
+                       const console::TerminalStyle& style = {});
 
 }  // namespace bench

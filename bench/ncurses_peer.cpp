@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/colour.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/render.hpp"
@@ -77,17 +78,19 @@ constexpr int kCtrlC = 3;
 
 // One colour pair per attribute without its blink bit; pair 0 is ncurses's own.
 short pairOf(std::uint8_t attr) {
-  return static_cast<short>((attr & 0x7F) + 1);
+  return static_cast<short>((attr & ~console::kBlinkBit) + 1);
 }
 
 short cursesColour(int pc) {
-  return static_cast<short>(console::kPcToAnsi[pc & 7] + (pc & 8));
+  return static_cast<short>(console::kPcToAnsi[pc & ~console::kBrightBit] +
+                            (pc & console::kBrightBit));
 }
 
 void initPairs() {
-  for (int attr = 0; attr < 128; ++attr) {
-    init_pair(pairOf(static_cast<std::uint8_t>(attr)), cursesColour(attr & 0x0F),
-              cursesColour((attr >> 4) & 0x07));
+  for (int attr = 0; attr < console::kBlinkBit; ++attr) {
+    const auto byte = static_cast<std::uint8_t>(attr);
+    init_pair(pairOf(byte), cursesColour(console::foregroundOf(byte)),
+              cursesColour(console::backgroundOf(byte)));
   }
 }
 

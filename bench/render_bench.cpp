@@ -1,15 +1,37 @@
-// The renderer alone: the bytes and time of a full frame onto an unknown
-// terminal, of one step of the title sweep (from the cursor and pen the
-// steps before left, as the host renders it), and of a frame with nothing
-// changed.
+// The renderer alone, in every style a terminal may be drawn in: the bytes
+// and time of the first menu frame as the host paints it (a full repaint),
+// of one step of the title sweep (from the cursor and pen the steps before
+// left, as the host renders it), and of a frame with nothing changed.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "bench/menu_frames.hpp"
 #include "console/render.hpp"
+#include "console/terminal_frames.hpp"
 
 namespace {
+
+using console::Charset;
+using console::Palette;
+using console::TerminalStyle;
+
+struct NamedStyle {
+  const char* name;
+  TerminalStyle style;
+};
+
+const std::vector<NamedStyle> kStyles = {
+    {"ansi/utf-8/bce", {true, Palette::Ansi, Charset::Utf8}},
+    {"ansi/utf-8/no-bce", {false, Palette::Ansi, Charset::Utf8}},
+    {"ansi/cp437/bce", {true, Palette::Ansi, Charset::Cp437}},
+    {"ansi/cp437/no-bce", {false, Palette::Ansi, Charset::Cp437}},
+    {"cga/utf-8/bce", {true, Palette::Cga, Charset::Utf8}},
+    {"cga/utf-8/no-bce", {false, Palette::Cga, Charset::Utf8}},
+    {"cga/cp437/bce", {true, Palette::Cga, Charset::Cp437}},
+    {"cga/cp437/no-bce", {false, Palette::Cga, Charset::Cp437}},
+};
 
 const bench::MenuFrames& frames() {
   static const bench::MenuFrames kFrames = bench::menuFrames();
@@ -23,56 +45,68 @@ void reportBytes(benchmark::State& state, const std::string& frame) {
 
 // What the host knows of the terminal once it has shown `upTo`: the first
 // complete screen painted, then every step of the sweep up to it.
-console::TerminalState terminalAfter(const console::Screen& upTo) {
+console::TerminalState terminalAfter(const console::Screen& upTo, const TerminalStyle& style) {
   const bench::MenuFrames& f = frames();
   console::TerminalState terminal;
-  const console::Screen* shown = nullptr;
-  for (const console::Screen& s : f.sweep) {
-    console::render(shown, s, terminal);
-    shown = &s;
-    if (s == upTo) break;
+  console::fullRepaint(f.sweep.front(), terminal, style);
+  for (std::size_t i = 1; i < f.sweep.size() && !(f.sweep[i - 1] == upTo); ++i) {
+    console::render(&f.sweep[i - 1], f.sweep[i], terminal, style);
   }
   return terminal;
 }
 
-void BM_FullFrame(benchmark::State& state) {
+void firstFrame(benchmark::State& state, TerminalStyle style) {
   const console::Screen& wanted = frames().firstComplete;
   std::string frame;
   for (auto _ : state) {
     console::TerminalState terminal;
-    frame = console::render(nullptr, wanted, terminal);
+    frame = console::fullRepaint(wanted, terminal, style);
     benchmark::DoNotOptimize(frame.data());
   }
   reportBytes(state, frame);
 }
-BENCHMARK(BM_FullFrame);
 
-void BM_SweepStep(benchmark::State& state) {
+void sweepStep(benchmark::State& state, TerminalStyle style) {
   const bench::MenuFrames& f = frames();
-  const console::TerminalState before = terminalAfter(f.steadyBefore);
+  const console::TerminalState before = terminalAfter(f.steadyBefore, style);
   std::string frame;
   for (auto _ : state) {
     console::TerminalState terminal = before;
-    frame = console::render(&f.steadyBefore, f.steadyAfter, terminal);
+    frame = console::render(&f.steadyBefore, f.steadyAfter, terminal, style);
     benchmark::DoNotOptimize(frame.data());
   }
   reportBytes(state, frame);
   state.counters["least_bytes"] =
-      static_cast<double>(bench::leastBytes(f.steadyBefore, f.steadyAfter));
+      static_cast<double>(bench::leastBytes(f.steadyBefore, f.steadyAfter, style));
 }
-BENCHMARK(BM_SweepStep);
 
-void BM_NothingChanged(benchmark::State& state) {
+void nothingChanged(benchmark::State& state, TerminalStyle style) {
   const console::Screen& wanted = frames().steadyAfter;
+  const console::TerminalState before = terminalAfter(wanted, style);
   std::string frame;
   for (auto _ : state) {
-    frame = console::render(&wanted, wanted);
+    console::TerminalState terminal = before;
+    frame = console::render(&wanted, wanted, terminal, style);
     benchmark::DoNotOptimize(frame.data());
   }
   reportBytes(state, frame);
 }
-BENCHMARK(BM_NothingChanged);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const NamedStyle& s : kStyles) {
+    benchmark::RegisterBenchmark((std::string("BM_FirstMenuFrame/") + s.name).c_str(), firstFrame,
+                                 s.style);
+  }
+  for (const NamedStyle& s : kStyles) {
+    benchmark::RegisterBenchmark((std::string("BM_SweepStep/") + s.name).c_str(), sweepStep,
+                                 s.style);
+  }
+  benchmark::RegisterBenchmark("BM_NothingChanged", nothingChanged, kStyles.front().style);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -27,6 +27,7 @@
 #include "bench/menu_frames.hpp"
 #include "console/cp437.hpp"
 #include "console/render.hpp"
+#include "console/terminal_frames.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace {
@@ -37,6 +38,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* kTerm = "xterm-256color";
 constexpr const char* kLocale = "C.UTF-8";
+// How the program draws on that terminal: it erases in the pen's colours
+// (terminfo's bce), and with COLORTERM unset the colours are the ANSI ones.
+constexpr console::TerminalStyle kStyle{true, console::Palette::Ansi, console::Charset::Utf8};
 
 constexpr auto kAnimation = 10s;
 constexpr auto kAnimationLimit = 30s;
@@ -131,6 +135,7 @@ class PtySession {
       if (chdir(dir.c_str()) != 0) _exit(126);
       setenv("TERM", kTerm, 1);
       setenv("LC_ALL", kLocale, 1);
+      unsetenv("COLORTERM");
       execl(program, program, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -249,8 +254,8 @@ bool shows(const testing_support::VtermScreen& vt, const console::Screen& wanted
       const char32_t got = vt.glyph(row, col);
       if (isBlank(want) != isBlank(got) || (!isBlank(want) && want != got)) return false;
       const auto colours = vt.colours(row, col);
-      if (!colours || colours->background != ((cell.attr >> 4) & 0x07)) return false;
-      if (!isBlank(want) && colours->foreground != (cell.attr & 0x0F)) return false;
+      if (!colours || colours->background != cell.background()) return false;
+      if (!isBlank(want) && colours->foreground != cell.foreground()) return false;
     }
   }
   return true;
@@ -443,18 +448,18 @@ int main(int argc, char** argv) {
   // The screens the program produces in-process: the grids the emulator
   // must show, and the least bytes between two sweep steps.
   const bench::MenuFrames frames = bench::menuFrames();
-  const std::size_t least = bench::leastBytes(frames.steadyBefore, frames.steadyAfter);
+  const std::size_t least = bench::leastBytes(frames.steadyBefore, frames.steadyAfter, kStyle);
   std::vector<std::size_t> leastPerStep;
   std::vector<std::size_t> renderedPerStep;
   // Rendered as the host does, each step from where the one before left
   // the cursor and the pen.
   console::TerminalState terminal;
-  console::render(nullptr, frames.sweep.front(), terminal);
+  console::fullRepaint(frames.sweep.front(), terminal, kStyle);
   for (std::size_t i = 0; i + 1 < frames.sweep.size() && leastPerStep.size() < kSteadySteps; ++i) {
     const std::size_t rendered =
-        console::render(&frames.sweep[i], frames.sweep[i + 1], terminal).size();
+        console::render(&frames.sweep[i], frames.sweep[i + 1], terminal, kStyle).size();
     if (i < kSkippedSteps) continue;
-    leastPerStep.push_back(bench::leastBytes(frames.sweep[i], frames.sweep[i + 1]));
+    leastPerStep.push_back(bench::leastBytes(frames.sweep[i], frames.sweep[i + 1], kStyle));
     renderedPerStep.push_back(rendered);
   }
 

@@ -19,8 +19,9 @@ inline constexpr int kExitFatal = 1;
 inline constexpr int kExitBreak = 130;  // as a program interrupted by Ctrl+C
 inline constexpr int kExitInputClosed = 1;
 
-// Thrown to end the program; `main` catches it, restores the terminal and
-// returns `status`. Nothing else should catch it.
+// Thrown to end the program; the main loop (menu::runProgram) catches it and
+// returns `status`; the host gives the terminal back when it goes.
+// Nothing else should catch it.
 struct ProgramEnd {
   int status = kExitNormal;
 };
@@ -29,14 +30,8 @@ inline constexpr int kErrorIllegalFunctionCall = 5;
 inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
 
 inline constexpr std::size_t kLineInputLimit = 255;
-inline constexpr int kInitialForeground = 7;
-inline constexpr int kInitialBackground = 0;
-
-// Attribute of a colour: (bg mod 8) * 16 + (fg mod 16), plus 128 (blink)
-// when fg is 16 or more.
-constexpr std::uint8_t attributeOf(int fg, int bg) {
-  return static_cast<std::uint8_t>((bg % 8) * 16 + (fg % 16) + (fg >= 16 ? 128 : 0));
-}
+inline constexpr int kInitialForeground = colour::kLightGray;
+inline constexpr int kInitialBackground = colour::kBlack;
 
 class Console {
  public:

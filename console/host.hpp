@@ -1,6 +1,7 @@
 // What the console needs of the machine it runs on: somewhere to show the
 // screen, a source of keys, and a way to let time pass. The real program
-// uses the host terminal (terminal.hpp); tests use a scripted host.
+// uses the host of its platform (hosts/posix/terminal_host.hpp on POSIX); tests
+// use a scripted host.
 #pragma once
 
 #include <chrono>
@@ -20,7 +21,6 @@ struct ReadResult {
 };
 
 // PC video BIOS mode numbers.
-inline constexpr int kVideoModeColourText40 = 1;
 inline constexpr int kVideoModeColourText = 3;
 inline constexpr int kVideoModeMonoText = 7;
 

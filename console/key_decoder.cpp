@@ -129,7 +129,7 @@ void KeyDecoder::feed(std::string_view bytes, TimePoint quietUntil, TimePoint no
 }
 
 void KeyDecoder::advance(TimePoint now) {
-  if (state_ != State::Ground && now - lastByte_ >= kEscapeTimeout) settle();
+  if (state_ != State::Ground && now - lastByte_ >= timeout()) settle();
 }
 
 void KeyDecoder::finish() {
@@ -145,12 +145,19 @@ std::optional<Key> KeyDecoder::take() {
 
 std::optional<KeyDecoder::TimePoint> KeyDecoder::deadline() const {
   if (state_ == State::Ground) return std::nullopt;
-  return lastByte_ + kEscapeTimeout;
+  return lastByte_ + timeout();
 }
 
-// A lone ESC is the Escape key; any other unfinished sequence is dropped.
+KeyDecoder::Clock::duration KeyDecoder::timeout() const {
+  if (state_ == State::Utf8) return kUtf8Timeout;
+  return kEscapeTimeout;
+}
+
+// A lone ESC is the Escape key; a typed character that never completed is
+// refused as unmappable; any other unfinished sequence is dropped.
 void KeyDecoder::settle() {
   if (state_ == State::Escape) keys_.push_back(Key::escape());
+  if (state_ == State::Utf8 && keepUtf8_) keys_.push_back(Key::unmappable());
   state_ = State::Ground;
 }
 
@@ -180,7 +187,13 @@ void KeyDecoder::ground(unsigned char byte) {
     state_ = State::Escape;
     return;
   }
-  if (byte >= 0x80) return startUtf8(byte, true);
+  if (byte >= 0x80) {
+    if (charset_ == Charset::Cp437) {
+      keys_.push_back(Key::character(byte));
+      return;
+    }
+    return startUtf8(byte, true);
+  }
   if (auto key = lookUp(Introducer::None, static_cast<char>(byte), 1)) {
     keys_.push_back(*key);
     return;
@@ -199,7 +212,12 @@ void KeyDecoder::escape(unsigned char byte) {
   } else if (isPrintable(byte)) {
     state_ = State::Ground;  // Alt with a key: no PC key, dropped
   } else if (byte >= 0x80) {
-    startUtf8(byte, false);  // Alt with a typed character: dropped whole
+    // Alt with a typed character: dropped whole.
+    if (charset_ == Charset::Cp437) {
+      state_ = State::Ground;
+    } else {
+      startUtf8(byte, false);
+    }
   } else {
     // A control byte is never part of a sequence: the ESC was the Escape key.
     keys_.push_back(Key::escape());

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/key.hpp"
+#include "console/terminal_style.hpp"
 
 namespace console {
 
@@ -21,10 +22,19 @@ using namespace std::chrono_literals;
 // byte; an unfinished sequence is dropped after the same time.
 constexpr auto kEscapeTimeout = 50ms;
 
+// The bytes of one typed character are sent together, but a slow or busy
+// link may hold the rest back: an unfinished UTF-8 character waits this long
+// for them, and one that never completes is taken as an unmappable key.
+constexpr auto kUtf8Timeout = 1s;
+
 class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
   using TimePoint = Clock::time_point;
+
+  // Typed characters come in `charset`: in UTF-8, or in CP437, where each
+  // byte from 0x80 on is the PC's character of that code.
+  explicit KeyDecoder(Charset charset = Charset::Utf8) : charset_(charset) {}
 
   // Decodes `bytes`, which arrived at `now`. Time that ran out before they
   // came is accounted first.
@@ -68,7 +78,10 @@ class KeyDecoder {
   void startUtf8(unsigned char lead, bool keep);
   void sequenceEnd(bool csi, char final);
   void settle();
+  // How long the unfinished sequence waits for its next byte.
+  Clock::duration timeout() const;
 
+  Charset charset_;
   State state_ = State::Ground;
   std::string params_;
   bool malformed_ = false;

@@ -1,6 +1,7 @@
 #include "console/render.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -13,8 +14,39 @@ namespace {
 constexpr std::string_view kCarriageReturn = "\r";
 constexpr char kEraseCharacters = 'X';  // ECH: blanks in the pen, the cursor stays
 
-// Gaps between two changed cells are crossed by writing the unchanged cells
-// again only when they are this short; longer ones always take a move.
+struct Rgb {
+  int red;
+  int green;
+  int blue;
+};
+
+// The CGA text palette, in the PC's colour order. Brown (6) is the PC's own
+// #AA5500, not dark yellow.
+constexpr std::array<Rgb, 16> kCgaColours{{
+    {0x00, 0x00, 0x00},  // black
+    {0x00, 0x00, 0xAA},  // blue
+    {0x00, 0xAA, 0x00},  // green
+    {0x00, 0xAA, 0xAA},  // cyan
+    {0xAA, 0x00, 0x00},  // red
+    {0xAA, 0x00, 0xAA},  // magenta
+    {0xAA, 0x55, 0x00},  // brown
+    {0xAA, 0xAA, 0xAA},  // light gray
+    {0x55, 0x55, 0x55},  // dark gray
+    {0x55, 0x55, 0xFF},  // light blue
+    {0x55, 0xFF, 0x55},  // light green
+    {0x55, 0xFF, 0xFF},  // light cyan
+    {0xFF, 0x55, 0x55},  // light red
+    {0xFF, 0x55, 0xFF},  // light magenta
+    {0xFF, 0xFF, 0x55},  // yellow
+    {0xFF, 0xFF, 0xFF},  // white
+}};
+
+// SGR's direct-colour forms: 38;2;r;g;b for the foreground, 48;2;r;g;b for
+// the background.
+constexpr int kDirectForeground = 38;
+constexpr int kDirectBackground = 48;
+constexpr int kDirectRgb = 2;
+
 using Position = TerminalState::Position;
 
 std::string number(int n) {
@@ -37,8 +69,19 @@ std::string cursorPosition(Position to) {
   return s;
 }
 
-void appendGlyph(std::string& out, const Cell& cell) {
-  cp437::appendUtf8(out, cp437::glyph(cell.ch));
+bool isControlCode(std::uint8_t code) {
+  return code < 0x20 || code == 0x7F;
+}
+
+void appendDirectColour(std::string& s, int selector, int colour) {
+  const Rgb& rgb = kCgaColours[static_cast<std::size_t>(colour)];
+  s += number(selector);
+  s += ';';
+  s += number(kDirectRgb);
+  for (int component : {rgb.red, rgb.green, rgb.blue}) {
+    s += ';';
+    s += number(component);
+  }
 }
 
 // A cell that shows nothing but its background, which an erase in its
@@ -50,8 +93,9 @@ bool isErasable(const Cell& cell) {
 
 class FrameWriter {
  public:
-  FrameWriter(const Screen* shown, const Screen& wanted, const TerminalState& terminal)
-      : shown_(shown), wanted_(wanted), at_(terminal.cursor), pen_(terminal.pen) {}
+  FrameWriter(const Screen* shown, const Screen& wanted, const TerminalState& terminal,
+              const TerminalStyle& style)
+      : shown_(shown), wanted_(wanted), style_(style), at_(terminal.cursor), pen_(terminal.pen) {}
 
   bool changed(int row, int col) const {
     return shown_ == nullptr || !(shown_->at(row, col) == wanted_.at(row, col));
@@ -61,14 +105,16 @@ class FrameWriter {
     const Cell& cell = wanted_.at(p.row, p.col);
     moveTo(p);
     usePen(cell.attr);
-    appendGlyph(out_, cell);
+    appendGlyph(out_, cell.ch, style_.charset);
     at_ = Position{p.row, std::min(p.col + 1, kColumns)};
   }
 
   // The run of blanks from the changed cell `start` on, in its attribute,
   // up to the last changed one among them: how many cells it spans and
   // whether erasing them is shorter than writing them, the move to the
-  // row's next change counted both ways.
+  // row's next change counted both ways. Only a terminal that erases in the
+  // pen's background may erase them: elsewhere the erase leaves its default
+  // background, holes in a coloured area.
   struct BlankRun {
     int cells = 0;
     bool erase = false;
@@ -77,6 +123,7 @@ class FrameWriter {
   BlankRun blankRun(Position start) const {
     const Cell& first = wanted_.at(start.row, start.col);
     if (!isErasable(first)) return {};
+    if (!style_.backgroundColourErase) return {1, false};
     int end = start.col;  // after the last changed blank
     int col = start.col;
     for (; col <= kColumns; ++col) {
@@ -117,7 +164,7 @@ class FrameWriter {
  private:
   void usePen(std::uint8_t attr) {
     if (pen_ == attr) return;
-    out_ += sgrOf(attr);
+    out_ += sgrOf(attr, style_.palette);
     pen_ = attr;
   }
 
@@ -155,21 +202,24 @@ class FrameWriter {
     for (int col = from.col; col < to.col; ++col) {
       const Cell& cell = wanted_.at(from.row, col);
       if (cell.attr != *pen) return std::nullopt;
-      appendGlyph(s, cell);
+      appendGlyph(s, cell.ch, style_.charset);
     }
     return s;
   }
 
   const Screen* shown_;
   const Screen& wanted_;
+  const TerminalStyle& style_;
   std::optional<Position> at_;
   std::optional<std::uint8_t> pen_;
   std::string out_;
 };
 
-std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState& terminal,
-                        bool placeHiddenCursor) {
-  FrameWriter frame(shown, wanted, terminal);
+}  // namespace
+
+std::string render(const Screen* shown, const Screen& wanted, TerminalState& terminal,
+                   const TerminalStyle& style) {
+  FrameWriter frame(shown, wanted, terminal, style);
   const bool visibilityKnown = shown != nullptr;
   const bool wasVisible = visibilityKnown && shown->cursor.visible;
   const bool visible = wanted.cursor.visible;
@@ -196,13 +246,11 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
     }
   }
 
-  if (visible || placeHiddenCursor) frame.moveTo(positionOf(wanted.cursor));
+  if (visible) frame.moveTo(positionOf(wanted.cursor));
   if (visible && (!visibilityKnown || !wasVisible)) frame.append(kShowCursor);
   terminal = frame.state();
   return frame.take();
 }
-
-}  // namespace
 
 bool sameRow(const Screen& a, const Screen& b, int row) {
   // A cell is its two bytes and nothing else, so a row compares as memory.
@@ -214,27 +262,35 @@ TerminalState::Position positionOf(const Cursor& cursor) {
   return {std::clamp(cursor.row, 1, kRows), std::clamp(cursor.col, 1, kColumns)};
 }
 
-std::string sgrOf(std::uint8_t attr) {
+std::string sgrOf(std::uint8_t attr, Palette palette) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   std::string s{kCsi};
   s += "0;";
-  s += number((fg < 8 ? 30 : 90) + kPcToAnsi[fg & 7]);
-  s += ';';
-  s += number(40 + kPcToAnsi[bg]);
+  if (palette == Palette::Cga) {
+    appendDirectColour(s, kDirectForeground, fg);
+    s += ';';
+    appendDirectColour(s, kDirectBackground, bg);
+  } else {
+    s += number((fg < 8 ? 30 : 90) + kPcToAnsi[fg & 7]);
+    s += ';';
+    s += number(40 + kPcToAnsi[bg]);
+  }
   if (attr & kAttrBlink) s += ";5";
   s += 'm';
   return s;
 }
 
-std::string render(const Screen* shown, const Screen& wanted, TerminalState& terminal) {
-  return renderFrame(shown, wanted, terminal, false);
-}
-
-std::string render(const Screen* shown, const Screen& wanted) {
-  TerminalState terminal;
-  if (shown != nullptr) terminal.cursor = positionOf(shown->cursor);
-  return renderFrame(shown, wanted, terminal, true);
+void appendGlyph(std::string& out, std::uint8_t code, Charset charset) {
+  if (charset == Charset::Utf8) {
+    cp437::appendUtf8(out, cp437::glyph(code));
+  } else if (code == 0) {
+    out += ' ';
+  } else if (isControlCode(code)) {
+    out += kControlCodeStandIn;
+  } else {
+    out += static_cast<char>(code);
+  }
 }
 
 }  // namespace console

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/screen.hpp"
+#include "console/terminal_style.hpp"
 
 namespace console {
 
@@ -29,8 +30,18 @@ inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 // many, the two changes go out in one stretch.
 inline constexpr int kMaxRewrittenGap = 8;
 
-// The full SGR state of a PC attribute: ESC [ 0 ; fg ; bg (; 5) m.
-std::string sgrOf(std::uint8_t attr);
+// What a CP437 terminal is sent for the codes it would take for controls
+// (0x01-0x1F, 0x7F), whose PC glyphs (the smiley, the arrows...) it cannot
+// be asked to show; NUL, a blank, goes as a space.
+inline constexpr char kControlCodeStandIn = '?';
+
+// The full SGR state of a PC attribute: ESC [ 0 ; fg ; bg (; 5) m with
+// the ANSI colours, ESC [ 0 ; 38;2;r;g;b ; 48;2;r;g;b (; 5) m with the CGA
+// ones.
+std::string sgrOf(std::uint8_t attr, Palette palette = Palette::Ansi);
+
+// The bytes that show the glyph of CP437 `code` in `charset`.
+void appendGlyph(std::string& out, std::uint8_t code, Charset charset);
 
 // Whether `row` holds the same cells on both screens.
 bool sameRow(const Screen& a, const Screen& b, int row);
@@ -59,11 +70,10 @@ TerminalState::Position positionOf(const Cursor& cursor);
 // unknown and everything is painted. Starts from what `terminal` knows and
 // leaves in it what the terminal holds after the bytes. Expects autowrap
 // off (the cursor stays on column 80 after writing it). Equal screens give
-// "" once a shown cursor stands where it is wanted.
-std::string render(const Screen* shown, const Screen& wanted, TerminalState& terminal);
-
-// The same for a terminal whose cursor stands where `shown` put it and whose
-// pen is unknown; the cursor ends where `wanted` has it, hidden or not.
-std::string render(const Screen* shown, const Screen& wanted);
+// "" once a shown cursor stands where it is wanted. Colours and glyphs go
+// out as `style` says; runs of blanks are erased rather than written only
+// where its terminal erases in the pen's background.
+std::string render(const Screen* shown, const Screen& wanted, TerminalState& terminal,
+                   const TerminalStyle& style = {});
 
 }  // namespace console

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "console/colour.hpp"
+
 namespace console {
 
 inline constexpr int kColumns = 80;
@@ -12,10 +14,14 @@ inline constexpr int kRows = 25;
 inline constexpr int kCellCount = kColumns * kRows;
 inline constexpr int kScrollRows = 24;  // rows 1-24 scroll, row 25 never does
 
-// Attribute byte: foreground in bits 0-3, background in bits 4-6, blink in bit 7.
+// A CP437 character and its attribute byte (console/colour.hpp).
 struct Cell {
   std::uint8_t ch = ' ';
-  std::uint8_t attr = 0x07;
+  std::uint8_t attr = attributeOf(colour::kLightGray, colour::kBlack);
+
+  constexpr int foreground() const { return foregroundOf(attr); }
+  constexpr int background() const { return backgroundOf(attr); }
+  constexpr bool blinks() const { return blinksIn(attr); }
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/cp437.hpp"
+
 namespace console {
 namespace {
 
 constexpr std::string_view kResetColours = "\x1b[0m";
 constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";
+constexpr std::string_view kEraseBelow = "\x1b[J";  // from the cursor to the end
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kNormalCursorKeys = "\x1b[?1l";
@@ -83,21 +86,32 @@ std::string sessionStart() {
   return s;
 }
 
-std::string fullRepaint(const Screen& screen, TerminalState& terminal) {
+std::string fullRepaint(const Screen& screen, TerminalState& terminal, const TerminalStyle& style) {
   std::string s(kResetColours);
   s += kClearAll;
   // The clear leaves the cursor at the top-left, in colours that are no
   // PC attribute.
   terminal = TerminalState{TerminalState::Position{1, 1}, std::nullopt};
-  s += render(nullptr, screen, terminal);
+  s += render(nullptr, screen, terminal, style);
   return s;
 }
 
-std::string restoreSequence(std::optional<TerminalPosition> cursor) {
+bool onlyBlanksFrom(const Screen& screen, TerminalPosition from) {
+  for (int row = from.row; row <= kRows; ++row) {
+    for (int col = row == from.row ? from.col : 1; col <= kColumns; ++col) {
+      if (cp437::glyph(screen.at(row, col).ch) != U' ') return false;
+    }
+  }
+  return true;
+}
+
+std::string restoreSequence(std::optional<TerminalPosition> cursor, BelowCursor below) {
   std::string s(kEndSynchronized);
   if (cursor) s += cursorTo(*cursor);
   s += kShowCursor;
+  // The erase after the reset, so that it leaves the terminal's own colours.
   s += kResetColours;
+  if (below == BelowCursor::Erased) s += kEraseBelow;
   s += kAutowrapOn;
   return s;
 }

@@ -32,11 +32,10 @@ constexpr bool fits(TerminalSize size) {
 inline constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
 inline constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 
+// The runs of changed cells between two screens, each within one row.
 // Changed cells of one row count as one run when no more than
 // kMaxRewrittenGap unchanged cells lie between them: the renderer crosses
 // such gaps in the same stretch of output.
-
-// The runs of changed cells between two screens, each within one row.
 int changedRuns(const Screen& shown, const Screen& wanted);
 
 // Whether a frame is wrapped in synchronized output. A frame that repaints
@@ -54,18 +53,33 @@ bool needsSynchronizedOutput(const Screen* shown, const Screen& wanted);
 std::string sessionStart();
 
 // A full repaint: everything blank in the terminal's own colours, then
-// `screen` drawn at the top-left. Whatever `terminal` knew is forgotten;
-// it is left with what the terminal holds afterwards.
-std::string fullRepaint(const Screen& screen, TerminalState& terminal);
+// `screen` drawn at the top-left as `style` says. Whatever `terminal` knew
+// is forgotten; it is left with what the terminal holds afterwards.
+std::string fullRepaint(const Screen& screen, TerminalState& terminal,
+                        const TerminalStyle& style = {});
 
 // Where the shell takes over, in terminal coordinates counted from 1.
 using TerminalPosition = TerminalState::Position;
 
+// What becomes of the terminal from the cursor on when it is handed back.
+enum class BelowCursor : bool {
+  Kept,
+  // Erased in the terminal's own colours, so that the shell's cursor and
+  // output do not stand in the last screen's pen: for blank cells only.
+  Erased,
+};
+
+// Whether every cell of `screen` from `from` to its end shows nothing but
+// its background (the cursor's row from its column, then the rows below).
+bool onlyBlanksFrom(const Screen& screen, TerminalPosition from);
+
 // The bytes that hand the terminal back: a synchronized frame cut short is
 // ended, the cursor goes to `cursor` (stays where it is without one) and is
-// shown, colours and autowrap are as the shell expects them. Written at
-// every way out, by the destructor and by the emergency handlers alike.
-std::string restoreSequence(std::optional<TerminalPosition> cursor);
+// shown, colours and autowrap are as the shell expects them, and what lies
+// from the cursor on is kept or erased. Written at every way out, by the
+// destructor and by the emergency handlers alike.
+std::string restoreSequence(std::optional<TerminalPosition> cursor,
+                            BelowCursor below = BelowCursor::Kept);
 
 // What a terminal smaller than the screen shows instead of a clipped picture.
 std::string sizeNoticeText(TerminalSize size);

@@ -108,7 +108,7 @@ void writeApplicationFile(console::Console& console, FormKind kind, const FormTa
   }
   const std::string name = hostFileName(applicationFileName(handle));
   if (auto failure = replaceFile(fs, name, applicationFileContent(kind, tables))) {
-    const FileErrorReport report = fileErrorReport(failure->error);
+    const FileErrorReport report = fileErrorReport(*failure);
     console.fatalError(report.number, report.message);
   }
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "forms/file_system.hpp"
 #include "forms/file_writer.hpp"
 #include "forms/form.hpp"
 
@@ -29,9 +30,10 @@ std::string hostFileName(std::string_view cp437Name);
 // Every line of the kind's layout, each ending in CR LF.
 std::string applicationFileContent(FormKind kind, const FormTables& tables);
 
-// Writes the file named from answers 1, replacing one of that name. A
-// refused name or a failure of the host ends the program with its report.
+// Writes the file named from answers 1 through `fs`, replacing one of that
+// name. A refused name or a failure of the host ends the program with its
+// report.
 void writeApplicationFile(console::Console& console, FormKind kind, const FormTables& tables,
-                          FileSystem& fs = posixFileSystem());
+                          FileSystem& fs);
 
 }  // namespace forms

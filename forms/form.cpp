@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "console/colour.hpp"
 #include "forms/application_file.hpp"
 #include "forms/form_definitions.hpp"
 #include "images/image.hpp"
@@ -10,9 +11,7 @@ namespace forms {
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kLightGray = 7;
-constexpr int kDarkGray = 8;
+using namespace console::colour;
 
 // A question screen: the form picture, the question in dark gray, the
 // answer typed after a one-space prompt in light gray.
@@ -75,7 +74,8 @@ void runSummary(console::Console& console, std::string_view wording, FormTables&
 
 }  // namespace
 
-void runForm(console::Console& console, FormKind kind, FormTables& tables, int& titleColumn) {
+void runForm(console::Console& console, FormKind kind, FormTables& tables, int& titleColumn,
+             FileSystem& fs) {
   const FormDefinition& form = formDefinition(kind);
   console.clearScreen();
   console.setColor(kQuestionColour, kBlack);
@@ -90,7 +90,7 @@ void runForm(console::Console& console, FormKind kind, FormTables& tables, int& 
   }
   if (form.hasSummary()) runSummary(console, form.summaryWording, tables, titleColumn);
 
-  writeApplicationFile(console, kind, tables);
+  writeApplicationFile(console, kind, tables, fs);
 }
 
 }  // namespace forms

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "forms/file_system.hpp"
 
 namespace forms {
 
@@ -26,7 +27,9 @@ struct FormTables {
 };
 
 // Runs the question screens (and the summary section, which uses
-// `titleColumn` as its row counter), then writes the application file.
-void runForm(console::Console& console, FormKind kind, FormTables& tables, int& titleColumn);
+// `titleColumn` as its row counter), then writes the application file
+// through `fs`.
+void runForm(console::Console& console, FormKind kind, FormTables& tables, int& titleColumn,
+             FileSystem& fs);
 
 }  // namespace forms

@@ -28,8 +28,6 @@ inline constexpr std::string_view kSummaryIntroduction =
 
 // 21 single, 27 double and 23 single horizontal rules (CP437 0xC4, 0xCD).
 inline constexpr std::size_t kRuleLength = 71;
-// Six blanks, a corner, the rule and a corner.
-inline constexpr std::size_t kBoxLineLength = 79;
 
 std::string ruleLine();
 std::string boxTopLine();

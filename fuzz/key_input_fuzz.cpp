@@ -47,7 +47,8 @@ constexpr char kPromptGlyph = '>';
 constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::uint8_t kDelete = 0x7F;
 
-// Pauses before a read, around the Escape timeout and far beyond it.
+// Pauses before a read, around the Escape timeout, at the UTF-8 timeout
+// and far beyond it.
 constexpr std::array<KeyDecoder::Clock::duration, 16> kPauses{
     0ms, 0ms, 0ms, 0ms, 1ms, 10ms, 25ms, 49ms, 50ms, 50ms, 51ms, 99ms, 100ms, 500ms, 1s, 1min};
 
@@ -144,8 +145,9 @@ Keys decodeByteByByte(std::string_view bytes) {
 void checkDeadline(const KeyDecoder& decoder, TimePoint lastRead) {
   const std::optional<TimePoint> deadline = decoder.deadline();
   if (!deadline) return;
-  require(*deadline == lastRead + console::kEscapeTimeout,
-          "the deadline is the timeout after the last read");
+  require(*deadline == lastRead + console::kEscapeTimeout ||
+              *deadline == lastRead + console::kUtf8Timeout,
+          "the deadline is a timeout after the last read");
   KeyDecoder early = decoder;
   early.advance(*deadline - 1ns);
   require(early.deadline() == deadline, "nothing settles before the deadline");
@@ -156,8 +158,8 @@ void checkDeadline(const KeyDecoder& decoder, TimePoint lastRead) {
 
 // The reads at their times, as the terminal host feeds them, with the clock
 // also looked at half-way through each pause. Where a pause reaches the
-// Escape timeout, whatever came before has settled: the keys are those of
-// each such stretch of bytes decoded on its own.
+// deadline of what was unfinished, whatever came before has settled: the
+// keys are those of each such stretch of bytes decoded on its own.
 Keys decodeTimed(const std::vector<Read>& reads) {
   KeyDecoder decoder;
   Keys keys;
@@ -165,7 +167,7 @@ Keys decodeTimed(const std::vector<Read>& reads) {
   std::string stretch;
   TimePoint now = kStart;
   for (const Read& read : reads) {
-    if (read.pause >= console::kEscapeTimeout) {
+    if (const auto settles = decoder.deadline(); settles && now + read.pause >= *settles) {
       const Keys settled = decodeAtOnce(stretch);
       expected.insert(expected.end(), settled.begin(), settled.end());
       stretch.clear();

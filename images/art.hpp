@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/colour.hpp"
+#include "console/cp437.hpp"
 #include "images/image.hpp"
 
 namespace images::art {
@@ -24,37 +26,28 @@ struct PaletteEntry {
   std::uint8_t attribute;
 };
 
+using console::attributeOf;
+using namespace console::colour;
+
 // The colour keys. A blank key is allowed only under a space, so that every
 // visible glyph has a key one can read.
 // clang-format off
 inline constexpr std::array kPalette{
-    PaletteEntry{' ', 0x0F},  // blank: space on black
-    PaletteEntry{'W', 0x0F},  // white on black
-    PaletteEntry{'g', 0x07},  // light gray on black
-    PaletteEntry{'d', 0x08},  // dark gray on black
-    PaletteEntry{'G', 0x77},  // light gray on light gray
-    PaletteEntry{'x', 0x78},  // dark gray on light gray
-    PaletteEntry{'X', 0x7F},  // white on light gray
-    PaletteEntry{'b', 0x01},  // blue on black
-    PaletteEntry{'l', 0x09},  // light blue on black
-    PaletteEntry{'B', 0x19},  // light blue on blue
-    PaletteEntry{'m', 0x05},  // magenta on black
-    PaletteEntry{'M', 0x58},  // dark gray on magenta
-    PaletteEntry{'p', 0x0D},  // light magenta on black
+    PaletteEntry{' ', attributeOf(kWhite, kBlack)},  // blank: a space on black
+    PaletteEntry{'W', attributeOf(kWhite, kBlack)},
+    PaletteEntry{'g', attributeOf(kLightGray, kBlack)},
+    PaletteEntry{'d', attributeOf(kDarkGray, kBlack)},
+    PaletteEntry{'G', attributeOf(kLightGray, kLightGray)},
+    PaletteEntry{'x', attributeOf(kDarkGray, kLightGray)},
+    PaletteEntry{'X', attributeOf(kWhite, kLightGray)},
+    PaletteEntry{'b', attributeOf(kBlue, kBlack)},
+    PaletteEntry{'l', attributeOf(kLightBlue, kBlack)},
+    PaletteEntry{'B', attributeOf(kLightBlue, kBlue)},
+    PaletteEntry{'m', attributeOf(kMagenta, kBlack)},
+    PaletteEntry{'M', attributeOf(kDarkGray, kMagenta)},
+    PaletteEntry{'p', attributeOf(kLightMagenta, kBlack)},
 };
 // clang-format on
-
-struct GlyphEntry {
-  char32_t glyph;
-  std::uint8_t code;
-};
-
-// The CP437 codes of the non-ASCII glyphs a picture may use.
-inline constexpr std::array kGlyphs{
-    GlyphEntry{U'█', 0xDB}, GlyphEntry{U'▄', 0xDC}, GlyphEntry{U'▌', 0xDD}, GlyphEntry{U'▐', 0xDE},
-    GlyphEntry{U'▀', 0xDF}, GlyphEntry{U'░', 0xB0}, GlyphEntry{U'▒', 0xB1}, GlyphEntry{U'▓', 0xB2},
-    GlyphEntry{U'─', 0xC4}, GlyphEntry{U'■', 0xFE},
-};
 
 // Never defined: a call reached while building a picture makes the build
 // fail, and the compiler's message names the function.
@@ -87,16 +80,14 @@ constexpr Decoded decodeUtf8(std::u8string_view text, std::size_t at) {
   return {0, 1};
 }
 
+// The code of a glyph in the console's one CP437 table.
 constexpr std::uint8_t cp437Code(char32_t glyph) {
-  if (glyph >= 0x20 && glyph < 0x7F) return static_cast<std::uint8_t>(glyph);
-  for (const GlyphEntry& entry : kGlyphs) {
-    if (entry.glyph == glyph) return entry.code;
-  }
+  if (const auto code = console::cp437::codeOf(glyph)) return *code;
   glyphHasNoCp437Code();
   return 0;
 }
 
-constexpr std::uint8_t attributeOf(char key, std::uint8_t code) {
+constexpr std::uint8_t attributeOfKey(char key, std::uint8_t code) {
   if (key == ' ' && code != ' ') blankColourUnderVisibleGlyph();
   for (const PaletteEntry& entry : kPalette) {
     if (entry.key == key) return entry.attribute;
@@ -131,7 +122,7 @@ consteval auto build(const std::array<Row, Height>& rows) {
       at += decoded.size;
       const std::uint8_t code = cp437Code(decoded.glyph);
       bytes[out++] = code;
-      bytes[out++] = attributeOf(row.colours[col], code);
+      bytes[out++] = attributeOfKey(row.colours[col], code);
     }
     if (at != row.glyphs.size()) rowHasWrongWidth();
   }

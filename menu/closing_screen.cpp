@@ -3,14 +3,18 @@
 #include <array>
 #include <string_view>
 
+#include "console/colour.hpp"
 #include "menu/menu.hpp"
 
 namespace menu {
 
 namespace {
 
-constexpr int kBackground = 0;  // black
-constexpr int kClearForeground = 5;
+using namespace console::colour;
+
+// The screen is cleared in the first line's colour, so it becomes black.
+constexpr int kBackground = kBlack;
+constexpr int kClearForeground = kMagenta;
 
 struct ClosingLine {
   int foreground;
@@ -23,10 +27,10 @@ struct ClosingLine {
 // line, on row 24, scrolls rows 1-24 up, so the screen left behind shows each
 // line one row higher than it was printed, with row 24 blank.
 constexpr std::array<ClosingLine, 4> kLines{{
-    {5, 10, 15, "Please upload your Application to The Quiet Harbour"},
-    {13, 12, 15, "                 (818) 555-0143"},
-    {15, 15, 15, "  Sysop - Vorpex           Tanglor - ZEPHRiON Prez "},
-    {8, 24, 2, "Programmed By: Crimson Outcast"},
+    {kMagenta, 10, 15, "Please upload your Application to The Quiet Harbour"},
+    {kLightMagenta, 12, 15, "                 (818) 555-0143"},
+    {kWhite, 15, 15, "  Sysop - Vorpex           Tanglor - ZEPHRiON Prez "},
+    {kDarkGray, 24, 2, "Programmed By: Crimson Outcast"},
 }};
 
 }  // namespace

@@ -28,7 +28,7 @@ std::optional<forms::FormKind> formOf(MenuChoice choice) {
 
 }  // namespace
 
-int runProgram(console::Console& console) {
+int runProgram(console::Console& console, forms::FileSystem& fs) {
   try {
     // Shared by the sweep and a form's summary section, which counts its
     // rows with it; the tables are kept for the whole run.
@@ -37,7 +37,7 @@ int runProgram(console::Console& console) {
 
     MenuChoice choice = runMenu(console, true, titleColumn);
     while (const auto kind = formOf(choice)) {
-      forms::runForm(console, *kind, tables, titleColumn);
+      forms::runForm(console, *kind, tables, titleColumn, fs);
       choice = runMenu(console, false, titleColumn);
     }
     showClosingScreen(console);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/colour.hpp"
 #include "console/key.hpp"
 #include "images/image.hpp"
 #include "menu/menu.hpp"
@@ -16,6 +17,8 @@
 namespace menu {
 
 namespace {
+
+using namespace console::colour;
 
 struct Colour {
   int fg;
@@ -32,7 +35,7 @@ constexpr int kHiddenCursor = 0;
 constexpr int kStatusRow = 23;
 constexpr int kStatusColumn = 26;
 constexpr std::string_view kStatusText = "Select Quit or Escape to Exit";
-constexpr Colour kStatusColour{8, 7};  // dark gray on light gray, like the title lane
+constexpr Colour kStatusColour{kDarkGray, kLightGray};  // like the title lane
 
 // The title lane: row 12, columns 6-72, blanked in the status colour.
 constexpr int kTitleRow = 12;
@@ -50,7 +53,7 @@ constexpr int kBottomMenuRow = 20;
 constexpr std::string_view kTopRowBlanks = "                         ";  // 25
 static_assert(kTopRowBlanks.size() == 25);
 constexpr std::string_view kItemMargin = " ";
-constexpr Colour kItemColour{15, 0};
+constexpr Colour kItemColour{kWhite, kBlack};
 
 constexpr int kFirstMenuRow = 15;  // item k stands on row 14 + k
 constexpr int kQuitRow = 19;
@@ -77,8 +80,10 @@ const MenuItem& itemOnRow(int row) {
 
 // The highlight bar covers the label only, from column 25.
 constexpr int kHighlightColumn = 25;
-constexpr Colour kHighlightColour{15, 9};  // white on blue
-constexpr Colour kSweepColour{15, 7};      // set after the highlight is drawn
+// The program asks for a light blue background; backgrounds are the eight
+// dark colours, so the bar shows white on blue.
+constexpr Colour kHighlightColour{kWhite, kLightBlue};
+constexpr Colour kSweepColour{kWhite, kLightGray};  // set after the highlight is drawn
 
 // The title sweep. The leftward phase draws the title with two blanks after
 // it and first blanks the two columns 22 and 23 to its right; the rightward
@@ -95,7 +100,7 @@ constexpr int kLeftwardBlankOffset = 22;
 constexpr std::string_view kLeftwardBlanks = "  ";
 constexpr int kRightwardBlankOffset = -1;
 constexpr std::string_view kRightwardBlanks = "   ";
-constexpr Colour kTitleColour{8, 7};
+constexpr Colour kTitleColour{kDarkGray, kLightGray};
 
 // A phase goes on while, after its step, the title column lies strictly
 // between these two.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "console/console.hpp"
+#include "forms/file_system.hpp"
 
 namespace menu {
 
@@ -17,7 +18,8 @@ MenuChoice runMenu(console::Console& console, bool firstStart, int& titleColumn)
 [[noreturn]] void showClosingScreen(console::Console& console);
 
 // The main loop: the menu, the forms it leads to, and finally the closing
-// screen. Returns the exit status once the program has ended.
-int runProgram(console::Console& console);
+// screen; the forms write their files through `fs`. Returns the exit status
+// once the program has ended.
+int runProgram(console::Console& console, forms::FileSystem& fs);
 
 }  // namespace menu

@@ -15,6 +15,7 @@
 #include "console/console.hpp"
 #include "forms/file_writer.hpp"
 #include "forms/form_definitions.hpp"
+#include "hosts/posix/file_system.hpp"
 #include "support/pass_through_file_system.hpp"
 #include "support/scratch_directory.hpp"
 #include "support/scripted_host.hpp"
@@ -22,6 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using forms::FileError;
+using forms::FileHandle;
 using forms::FormKind;
 using testing_support::readFile;
 using testing_support::ScratchDirectory;
@@ -252,7 +255,8 @@ TEST(FileErrorReport, EachHostErrorHasItsMessage) {
       {EBADF, 75, "Path/File access error"},
   };
   for (const Case& c : cases) {
-    const forms::FileErrorReport report = forms::fileErrorReport(c.error);
+    const forms::FileErrorReport report =
+        forms::fileErrorReport({forms::WriteStep::Write, hosts::posix::fileError(c.error)});
     EXPECT_EQ(report.number, c.number) << c.error;
     EXPECT_EQ(report.message, c.message) << c.error;
   }
@@ -279,8 +283,9 @@ TEST(WriteApplicationFile, NamesTheFileFromTheHandle) {
   for (const Case& c : cases) {
     ScratchDirectory dir;
     const forms::FormTables tables = tablesWithHandle(FormKind::Artist, c.handle);
-    const Outcome outcome = runWriter(
-        [&](console::Console& con) { forms::writeApplicationFile(con, FormKind::Artist, tables); });
+    const Outcome outcome = runWriter([&](console::Console& con) {
+      forms::writeApplicationFile(con, FormKind::Artist, tables, hosts::posix::fileSystem());
+    });
     EXPECT_EQ(outcome.status, -1) << outcome.screen;
     EXPECT_EQ(dir.names(), std::vector<std::string>{c.hostName}) << c.handle;
     EXPECT_EQ(readFile(dir.path() / c.hostName),
@@ -298,8 +303,9 @@ TEST(WriteApplicationFile, RefusedNameEndsTheProgramAndCreatesNothing) {
   for (const std::string& handle : handles) {
     ScratchDirectory dir;
     const forms::FormTables tables = tablesWithHandle(FormKind::Coder, handle);
-    const Outcome outcome = runWriter(
-        [&](console::Console& con) { forms::writeApplicationFile(con, FormKind::Coder, tables); });
+    const Outcome outcome = runWriter([&](console::Console& con) {
+      forms::writeApplicationFile(con, FormKind::Coder, tables, hosts::posix::fileSystem());
+    });
     EXPECT_EQ(outcome.status, console::kExitFatal) << handle;
     EXPECT_TRUE(reported(outcome, "Bad file name")) << outcome.screen;
     EXPECT_TRUE(dir.names().empty()) << handle;
@@ -316,8 +322,9 @@ TEST(WriteApplicationFile, LaterFormReplacesTheEarlierFileWholly) {
     const forms::FormTables& tables;
   };
   for (const Run& run : {Run{FormKind::Artist, longer}, Run{FormKind::DistroSite, shorter}}) {
-    const Outcome outcome = runWriter(
-        [&](console::Console& con) { forms::writeApplicationFile(con, run.kind, run.tables); });
+    const Outcome outcome = runWriter([&](console::Console& con) {
+      forms::writeApplicationFile(con, run.kind, run.tables, hosts::posix::fileSystem());
+    });
     EXPECT_EQ(outcome.status, -1) << outcome.screen;
     EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"),
               forms::applicationFileContent(run.kind, run.tables));
@@ -343,7 +350,7 @@ TEST(WriteApplicationFile, NewFileTakesTheUmaskAndAReplacedOneKeepsItsMode) {
     }
     const forms::FormTables tables = tablesWithHandle(FormKind::Courier, "ab");
     const Outcome outcome = runWriter([&](console::Console& con) {
-      forms::writeApplicationFile(con, FormKind::Courier, tables);
+      forms::writeApplicationFile(con, FormKind::Courier, tables, hosts::posix::fileSystem());
     });
     EXPECT_EQ(outcome.status, -1) << outcome.screen;
     EXPECT_EQ(permissions(dir.path() / "AB-ZPH.APP"), c.expected) << std::oct << c.umask;
@@ -375,8 +382,9 @@ TEST(WriteApplicationFile, RefusesAFileTheUserMayNotWriteEvenAsRoot) {
     }
     fs::permissions(file, static_cast<fs::perms>(c.mode));
     const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
-    const Outcome outcome = runWriter(
-        [&](console::Console& con) { forms::writeApplicationFile(con, FormKind::Artist, tables); });
+    const Outcome outcome = runWriter([&](console::Console& con) {
+      forms::writeApplicationFile(con, FormKind::Artist, tables, hosts::posix::fileSystem());
+    });
     if (c.refused) {
       EXPECT_EQ(outcome.status, console::kExitFatal) << c.what;
       EXPECT_TRUE(reported(outcome, "Path/File access error")) << c.what << outcome.screen;
@@ -394,8 +402,9 @@ TEST(WriteApplicationFile, RefusesADirectoryOfThatName) {
   fs::create_directory(dir.path() / "AB-ZPH.APP");
   writeFile(dir.path() / "AB-ZPH.APP" / "inside", "kept");
   const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
-  const Outcome outcome = runWriter(
-      [&](console::Console& con) { forms::writeApplicationFile(con, FormKind::Artist, tables); });
+  const Outcome outcome = runWriter([&](console::Console& con) {
+    forms::writeApplicationFile(con, FormKind::Artist, tables, hosts::posix::fileSystem());
+  });
   EXPECT_EQ(outcome.status, console::kExitFatal);
   EXPECT_TRUE(reported(outcome, "Path/File access error")) << outcome.screen;
   EXPECT_TRUE(fs::is_directory(dir.path() / "AB-ZPH.APP"));
@@ -410,8 +419,9 @@ TEST(WriteApplicationFile, RemovedCurrentDirectoryIsPathNotFound) {
   ASSERT_EQ(::chdir(gone.c_str()), 0);
   fs::remove(gone);
   const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
-  const Outcome outcome = runWriter(
-      [&](console::Console& con) { forms::writeApplicationFile(con, FormKind::Artist, tables); });
+  const Outcome outcome = runWriter([&](console::Console& con) {
+    forms::writeApplicationFile(con, FormKind::Artist, tables, hosts::posix::fileSystem());
+  });
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   EXPECT_EQ(outcome.status, console::kExitFatal);
   EXPECT_TRUE(reported(outcome, "Path not found")) << outcome.screen;
@@ -430,8 +440,9 @@ TEST(WriteApplicationFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
     ScratchDirectory dir;
     fs::create_symlink(target, dir.path() / "AB-ZPH.APP");
     const forms::FormTables tables = tablesWithHandle(FormKind::Coder, "ab");
-    const Outcome outcome = runWriter(
-        [&](console::Console& con) { forms::writeApplicationFile(con, FormKind::Coder, tables); });
+    const Outcome outcome = runWriter([&](console::Console& con) {
+      forms::writeApplicationFile(con, FormKind::Coder, tables, hosts::posix::fileSystem());
+    });
     EXPECT_EQ(outcome.status, -1) << c.what << outcome.screen;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "AB-ZPH.APP"))) << c.what;
     EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"),
@@ -448,37 +459,58 @@ TEST(WriteApplicationFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
 // ---------------------------------------------------------------------------
 // Failures injected under the writer.
 
-enum class Call { Lstat, Open, Write, Fchmod, Fsync, Close, Rename, Unlink, Count };
+enum class Call {
+  Inspect,
+  OpenDirectory,
+  CreateNew,
+  SetPermissions,
+  Write,
+  Flush,
+  Close,
+  Replace,
+  Remove,
+  FlushDirectory,
+  Count
+};
 
 // The real file system, except that one call fails with an error; a failing
 // close still closes.
-class FaultyFileSystem final : public forms::FileSystem {
+class FaultyFileSystem final : public testing_support::PassThroughFileSystem {
  public:
-  FaultyFileSystem(Call call, int occurrence, int error)
+  FaultyFileSystem(Call call, int occurrence, FileError error)
       : call_(call), occurrence_(occurrence), error_(error) {}
 
-  int lstat(const std::string& path, struct stat& status) override {
-    return fails(Call::Lstat) ? error_ : real_.lstat(path, status);
+  FileError inspect(const std::string& name, forms::Entry& entry) override {
+    return fails(Call::Inspect) ? error_ : real_.inspect(name, entry);
   }
-  int open(const std::string& path, int flags, mode_t mode, int& fd) override {
-    return fails(Call::Open) ? error_ : real_.open(path, flags, mode, fd);
+  FileError openDirectory(FileHandle& directory) override {
+    return fails(Call::OpenDirectory) ? error_ : real_.openDirectory(directory);
   }
-  int write(int fd, std::string_view bytes, std::size_t& written) override {
-    return fails(Call::Write) ? error_ : real_.write(fd, bytes, written);
+  FileError createNew(const std::string& name, const forms::Entry& replacing,
+                      FileHandle& file) override {
+    return fails(Call::CreateNew) ? error_ : real_.createNew(name, replacing, file);
   }
-  int fchmod(int fd, mode_t mode) override {
-    return fails(Call::Fchmod) ? error_ : real_.fchmod(fd, mode);
+  FileError setPermissions(FileHandle file, std::uint32_t permissions) override {
+    return fails(Call::SetPermissions) ? error_ : real_.setPermissions(file, permissions);
   }
-  int fsync(int fd) override { return fails(Call::Fsync) ? error_ : real_.fsync(fd); }
-  int close(int fd) override {
-    const int result = real_.close(fd);
+  FileError write(FileHandle file, std::string_view bytes, std::size_t& written) override {
+    return fails(Call::Write) ? error_ : real_.write(file, bytes, written);
+  }
+  FileError flush(FileHandle file) override {
+    return fails(Call::Flush) ? error_ : real_.flush(file);
+  }
+  FileError close(FileHandle handle) override {
+    const FileError result = real_.close(handle);
     return fails(Call::Close) ? error_ : result;
   }
-  int rename(const std::string& from, const std::string& to) override {
-    return fails(Call::Rename) ? error_ : real_.rename(from, to);
+  FileError replace(const std::string& from, const std::string& to) override {
+    return fails(Call::Replace) ? error_ : real_.replace(from, to);
   }
-  int unlink(const std::string& path) override {
-    return fails(Call::Unlink) ? error_ : real_.unlink(path);
+  FileError remove(const std::string& name) override {
+    return fails(Call::Remove) ? error_ : real_.remove(name);
+  }
+  FileError flushDirectory(FileHandle directory) override {
+    return fails(Call::FlushDirectory) ? error_ : real_.flushDirectory(directory);
   }
 
   bool injected() const { return calls_[static_cast<int>(call_)] >= occurrence_; }
@@ -486,10 +518,9 @@ class FaultyFileSystem final : public forms::FileSystem {
  private:
   bool fails(Call call) { return call == call_ && ++calls_[static_cast<int>(call)] == occurrence_; }
 
-  forms::FileSystem& real_ = forms::posixFileSystem();
   Call call_;
   int occurrence_;
-  int error_;
+  FileError error_;
   int calls_[static_cast<int>(Call::Count)]{};
 };
 
@@ -501,39 +532,40 @@ TEST(WriteApplicationFile, AFailingStepEndsTheProgramAndKeepsTheEarlierFile) {
     bool newFileInPlace;  // the failure comes after the rename
   };
   const std::vector<Step> steps{
-      {"inspect the name", Call::Lstat, 1, false},
-      {"open the directory", Call::Open, 1, false},
-      {"create the temporary file", Call::Open, 2, false},
-      {"keep the mode", Call::Fchmod, 1, false},
+      {"inspect the name", Call::Inspect, 1, false},
+      {"open the directory", Call::OpenDirectory, 1, false},
+      {"create the temporary file", Call::CreateNew, 1, false},
+      {"keep the mode", Call::SetPermissions, 1, false},
       {"write", Call::Write, 1, false},
-      {"sync the file", Call::Fsync, 1, false},
+      {"sync the file", Call::Flush, 1, false},
       {"close the file", Call::Close, 1, false},
-      {"rename", Call::Rename, 1, false},
-      {"sync the directory", Call::Fsync, 2, true},
+      {"rename", Call::Replace, 1, false},
+      {"sync the directory", Call::FlushDirectory, 1, true},
       {"close the directory", Call::Close, 2, true},
   };
   struct ErrorClass {
-    int error;
+    FileError error;
     std::string message;
   };
   const std::vector<ErrorClass> classes{
-      {ENOENT, "Path not found"},
-      {EACCES, "Path/File access error"},
-      {ENOSPC, "Disk full"},
-      {EMFILE, "Too many files"},
-      {EROFS, "Permission denied"},
-      {EIO, "Device I/O error"},
-      {ENXIO, "Device unavailable"},
-      {ENAMETOOLONG, "Bad file name"},
-      {EFBIG, "Path/File access error"},
+      {FileError::NotFound, "Path not found"},
+      {FileError::AccessDenied, "Path/File access error"},
+      {FileError::NoSpace, "Disk full"},
+      {FileError::TooManyOpen, "Too many files"},
+      {FileError::WriteProtected, "Permission denied"},
+      {FileError::Busy, "Permission denied"},
+      {FileError::NotReady, "Disk not ready"},
+      {FileError::MediaError, "Disk-media error"},
+      {FileError::DeviceError, "Device I/O error"},
+      {FileError::DeviceUnavailable, "Device unavailable"},
+      {FileError::BadName, "Bad file name"},
+      {FileError::Other, "Path/File access error"},
   };
   const std::string earlier = "earlier application\r\nof two lines\r\n";
   const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
   const std::string fresh = forms::applicationFileContent(FormKind::Artist, tables);
   for (const Step& step : steps) {
     for (const ErrorClass& errorClass : classes) {
-      // A name that does not exist yet is no failure.
-      if (step.call == Call::Lstat && errorClass.error == ENOENT) continue;
       SCOPED_TRACE(std::string(step.name) + " fails with " + errorClass.message);
       ScratchDirectory dir;
       writeFile(dir.path() / "AB-ZPH.APP", earlier);
@@ -556,14 +588,14 @@ class ShortWriteFileSystem final : public testing_support::PassThroughFileSystem
  public:
   explicit ShortWriteFileSystem(bool stall) : stall_(stall) {}
 
-  int write(int fd, std::string_view bytes, std::size_t& written) override {
+  FileError write(FileHandle file, std::string_view bytes, std::size_t& written) override {
     ++writes_;
     if (stall_ && writes_ > 1) {
       written = 0;
-      return 0;
+      return FileError::None;
     }
-    if (!stall_ && writes_ % 2 == 0) return EINTR;
-    return real_.write(fd, bytes.substr(0, 7), written);
+    if (!stall_ && writes_ % 2 == 0) return FileError::Interrupted;
+    return real_.write(file, bytes.substr(0, 7), written);
   }
 
  private:

@@ -8,6 +8,7 @@
 
 #include "console/console.hpp"
 #include "menu/menu.hpp"
+#include "support/host_file_system.hpp"
 #include "support/scripted_host.hpp"
 
 namespace {
@@ -65,7 +66,7 @@ TEST(ClosingScreen, IsTheSameHoweverQuitIsChosen) {
     host.idleAllowance = 0;
     host.throwWhenExhausted = true;
     console::Console con(host);
-    EXPECT_EQ(menu::runProgram(con), console::kExitNormal);
+    EXPECT_EQ(menu::runProgram(con, testing_support::hostFileSystem()), console::kExitNormal);
     expectScreen(con.screen(), want);
     expectScreen(host.lastPresented(), want);
   }

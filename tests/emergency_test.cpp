@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal.hpp"
 #include "forms/file_writer.hpp"
+#include "hosts/posix/terminal_host.hpp"
 #include "support/pass_through_file_system.hpp"
 #include "support/pty_session.hpp"
 #include "support/scratch_directory.hpp"
@@ -28,7 +28,7 @@ namespace {
 
 using console::Cell;
 using console::Screen;
-using console::TerminalHost;
+using hosts::posix::TerminalHost;
 using testing_support::PseudoTerminal;
 using testing_support::readFile;
 using testing_support::sameSettings;
@@ -63,11 +63,16 @@ int inChild(const std::function<void()>& body) {
 }
 
 // The host on the pseudo-terminal, the last screen shown, a temporary file
-// registered as a writer would.
-void showLastScreenWithATemporaryFile(TerminalHost& host, const std::string& temporary) {
+// guarded as a writer would.
+console::emergency::TemporaryFileGuard showLastScreenWithATemporaryFile(
+    TerminalHost& host, const std::string& temporary) {
   host.present(lastScreen());
-  writeFile(temporary, "half an applica");
-  console::emergency::setTemporaryFile(temporary);
+  return console::emergency::TemporaryFileGuard(
+      [&] {
+        writeFile(temporary, "half an applica");
+        return temporary;
+      },
+      [](const std::string& path) { std::filesystem::remove(path); });
 }
 
 // The terminal as it was, the last screen still there, the cursor shown
@@ -119,7 +124,7 @@ TEST(Emergency, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
     const termios before = pty.settings();
     const int status = inChild([&] {
       TerminalHost host(pty.slave(), pty.slave());
-      showLastScreenWithATemporaryFile(host, temporary);
+      const auto guard = showLastScreenWithATemporaryFile(host, temporary);
       c.end();
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
@@ -159,7 +164,7 @@ TEST(Emergency, AnExceptionThatEscapesEndsWithOneLineAfterTheTerminalIsBack) {
       dup2(pty.slave(), STDERR_FILENO);
       _exit(console::emergency::runGuarded([&] {
         TerminalHost host(pty.slave(), pty.slave());
-        showLastScreenWithATemporaryFile(host, temporary);
+        const auto guard = showLastScreenWithATemporaryFile(host, temporary);
         c.fail();
         return 0;
       }));
@@ -182,8 +187,8 @@ TEST(Emergency, AnExceptionThatEscapesEndsWithOneLineAfterTheTerminalIsBack) {
 // The host's own calls, with a signal arriving halfway through the content.
 class InterruptedFileSystem final : public testing_support::PassThroughFileSystem {
  public:
-  int write(int fd, std::string_view bytes, std::size_t& written) override {
-    const int error = real_.write(fd, bytes.substr(0, bytes.size() / 2), written);
+  FileError write(FileHandle file, std::string_view bytes, std::size_t& written) override {
+    const FileError error = real_.write(file, bytes.substr(0, bytes.size() / 2), written);
     raise(SIGTERM);
     return error;
   }

@@ -21,8 +21,11 @@ using testing_support::readFile;
 using testing_support::VtermScreen;
 
 using testing_support::anyRowHas;
+using testing_support::CaseName;
 using testing_support::kDown;
 using testing_support::kEnter;
+using testing_support::kFormHandleQuestion;
+using testing_support::kReportHitAnyKey;
 
 constexpr std::chrono::milliseconds kPressInterval{100};
 constexpr int kMaxPresses = 100;
@@ -49,47 +52,57 @@ std::string withGlyphsPasted(const std::string& line) {
   return pasted;
 }
 
-TEST(FormsEndToEnd, CourierFormLeavesTheExactFileAndTheMenuReturns) {
-  struct Case {
-    const char* name;
-    std::string (*typed)(const std::string&);
-  };
-  const std::vector<Case> cases = {
-      {"typed as they are", [](const std::string& line) { return line; }},
-      {"with glyphs of control codes pasted into every line", withGlyphsPasted},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PtySession app(APPGEN_BINARY);
-    ASSERT_TRUE(app.waitFor(menuReady)) << "no menu";
-    app.send(kDown);
-    app.send(kEnter);
-    ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Handle: "); }));
-    for (const std::string& line : kCourierAnswers) {
-      app.send(c.typed(line));
-      app.send(kEnter);
-    }
-    ASSERT_TRUE(app.waitFor(menuReady)) << "the menu did not come back";
-    const std::string directory = app.workingDirectory();
-    EXPECT_EQ(filesIn(directory), std::vector<std::string>{"CO-ZPH.APP"});
-    EXPECT_EQ(readFile(directory + "/CO-ZPH.APP"),
-              readFile(std::string(APPGEN_FIXTURES) + "/" + testing_support::kCourierFixture));
-    app.send("\x1b");
-    EXPECT_EQ(app.waitExit(), std::optional{console::kExitNormal});
-  }
+std::string asTheyAre(const std::string& line) {
+  return line;
 }
+
+struct Typing {
+  const char* name;
+  std::string (*typed)(const std::string&);
+};
+
+const std::vector<Typing> kTypings = {
+    {"typed as they are", asTheyAre},
+    {"with glyphs of control codes pasted into every line", withGlyphsPasted},
+};
+
+void PrintTo(const Typing& typing, std::ostream* out) {
+  *out << typing.name;
+}
+
+class CourierAnswers : public ::testing::TestWithParam<Typing> {};
+
+TEST_P(CourierAnswers, LeaveTheExactFileAndTheMenuReturns) {
+  PtySession app(APPGEN_BINARY);
+  ASSERT_TRUE(app.waitFor(menuReady)) << "no menu";
+  app.send(kDown);
+  app.send(kEnter);
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, kFormHandleQuestion); }));
+  for (const std::string& line : kCourierAnswers) {
+    app.send(GetParam().typed(line));
+    app.send(kEnter);
+  }
+  ASSERT_TRUE(app.waitFor(menuReady)) << "the menu did not come back";
+  const std::string directory = app.workingDirectory();
+  EXPECT_EQ(filesIn(directory), std::vector<std::string>{"CO-ZPH.APP"});
+  EXPECT_EQ(readFile(directory + "/CO-ZPH.APP"),
+            readFile(std::string(APPGEN_FIXTURES) + "/" + testing_support::kCourierFixture));
+  app.send("\x1b");
+  EXPECT_EQ(app.waitExit(), std::optional{console::kExitNormal});
+}
+
+INSTANTIATE_TEST_SUITE_P(FormsEndToEnd, CourierAnswers, ::testing::ValuesIn(kTypings), CaseName());
 
 TEST(FormsEndToEnd, HandleBeginningWithAFullStopEndsWithBadFileName) {
   constexpr int kArtistLines = 10 + 4 + 5;
   PtySession app(APPGEN_BINARY);
   ASSERT_TRUE(app.waitFor(menuReady)) << "no menu";
   app.send(kEnter);
-  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Handle: "); }));
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, kFormHandleQuestion); }));
   app.send(".hidden");
   for (int line = 0; line < kArtistLines; ++line) app.send(kEnter);
   ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
-    return anyRowHas(t, "Bad file name in module") &&
-           anyRowHas(t, "Hit any key to return to system");
+    return anyRowHas(t, "Bad file name in module") && anyRowHas(t, kReportHitAnyKey);
   })) << "no report";
   // Keys typed during the report's short pause are thrown away.
   std::optional<int> status;

@@ -261,7 +261,7 @@ TEST(Pictures, NoCellBlinks) {
     SCOPED_TRACE(image.name);
     for (int row = 1; row <= 25; ++row) {
       for (int col = 1; col <= 80; ++col) {
-        ASSERT_EQ(cellOf(image.cells, row, col).attr & 0x80, 0) << "row " << row << " col " << col;
+        ASSERT_FALSE(cellOf(image.cells, row, col).blinks()) << "row " << row << " col " << col;
       }
     }
   }
@@ -461,8 +461,9 @@ TEST(MenuImage, CreditsLineReadsLetterByLetterInItsColours) {
     for (int i = 0; i < static_cast<int>(word.text.size()); ++i) {
       const Cell cell = cellOf(images::menuImage(), 25, word.column + i);
       here += static_cast<char>(cell.ch);
-      EXPECT_EQ(cell.attr & 0xF0, 0) << "on black";
-      colours.push_back(cell.attr & 0x0F);
+      EXPECT_EQ(cell.background(), console::colour::kBlack) << "on black";
+      EXPECT_FALSE(cell.blinks());
+      colours.push_back(cell.foreground());
       inWord[word.column + i] = true;
     }
     EXPECT_EQ(here, word.text);

@@ -11,6 +11,7 @@ namespace {
 using console::kEscapeTimeout;
 using console::Key;
 using console::KeyDecoder;
+using console::kUtf8Timeout;
 
 const KeyDecoder::TimePoint kStart = KeyDecoder::TimePoint{} + std::chrono::hours(1);
 
@@ -273,7 +274,7 @@ TEST(KeyDecoder, BytesFoundLateCountFromTheLastQuietMoment) {
 }
 
 TEST(KeyDecoder, UnfinishedSequenceIsDroppedAfterTheTimeout) {
-  for (std::string bytes : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[M!", "\xe2\x96"}) {
+  for (std::string bytes : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[M!", "\x1b[1;5"}) {
     KeyDecoder d;
     d.feed(bytes, kStart);
     d.advance(kStart + std::chrono::milliseconds(49));
@@ -294,11 +295,95 @@ TEST(KeyDecoder, CharacterSplitAcrossFeedsArrives) {
   EXPECT_EQ(takeAll(d), std::vector<Key>{ch('\xdb')});
 }
 
+// A typed character whose bytes come slowly, over a busy link, is still the
+// character; one that never completes is refused as unmappable (the beep),
+// not dropped in silence. The Escape timeout is for ESC alone.
+TEST(KeyDecoder, AnUnfinishedCharacterWaitsForItsRest) {
+  using std::chrono::milliseconds;
+  struct SlowCase {
+    const char* name;
+    std::string first;
+    milliseconds later;  // the rest arrives this long after the first bytes
+    std::string rest;
+    std::vector<Key> keys;
+  };
+  const std::vector<SlowCase> cases = {
+      {"second byte after 51 ms", "\xc3", milliseconds(51), "\xa9", {ch('\x82')}},
+      {"third byte just inside the wait",
+       "\xe2\x96",
+       kUtf8Timeout - milliseconds(1),
+       "\x88",
+       {ch('\xdb')}},
+      {"no rest within the wait: refused, the next byte typed",
+       "\xe2\x96",
+       kUtf8Timeout,
+       "a",
+       {Key::unmappable(), ch('a')}},
+      {"Alt with a character never completed is dropped whole",
+       "\x1b\xc3",
+       kUtf8Timeout,
+       "a",
+       {ch('a')}},
+  };
+  for (const SlowCase& c : cases) {
+    KeyDecoder d;
+    d.feed(c.first, kStart);
+    EXPECT_EQ(d.deadline(), std::optional{kStart + kUtf8Timeout}) << c.name;
+    d.advance(kStart + c.later);
+    d.feed(c.rest, kStart + c.later);
+    const auto keys = takeAll(d);
+    EXPECT_EQ(keys, c.keys) << c.name << ": got " << describe(keys);
+    EXPECT_FALSE(d.deadline().has_value()) << c.name;
+  }
+}
+
+TEST(KeyDecoder, ACharacterCutOffByTheEndOfInputIsRefused) {
+  KeyDecoder d;
+  d.feed("a\xe2\x96", kStart);
+  d.finish();
+  EXPECT_EQ(takeAll(d), (std::vector<Key>{ch('a'), Key::unmappable()}));
+}
+
 TEST(KeyDecoder, FinishSettlesALoneEscape) {
   KeyDecoder d;
   d.feed("a\x1b", kStart);
   d.finish();
   EXPECT_EQ(takeAll(d), (std::vector<Key>{ch('a'), Key::escape()}));
+}
+
+// A CP437 terminal sends each character from 0x80 on as its own code; the
+// keys and control bytes are the same as in UTF-8.
+TEST(KeyDecoder, DecodesCp437Input) {
+  const std::vector<Case> cases = {
+      {"e acute", "\x82", {ch('\x82')}},
+      {"lowest and highest codes", "\x80\xff", {ch('\x80'), ch('\xff')}},
+      {"shades and blocks", "\xb0\xb1\xb2\xdb", {ch('\xb0'), ch('\xb1'), ch('\xb2'), ch('\xdb')}},
+      {"what UTF-8 would take for one character", "\xc3\xa9", {ch('\xc3'), ch('\xa9')}},
+      {"a UTF-8 lead byte does not swallow a key", "\xe2\r", {ch('\xe2'), Key::enter()}},
+      {"among letters and keys",
+       "a\x94\x1b[Bb\r",
+       {ch('a'), ch('\x94'), Key::down(), ch('b'), Key::enter()}},
+      {"alt+typed character", "\x1b\x82z", {ch('z')}},
+      {"a high byte breaks a sequence off", "\x1b[1\x82", {ch('\x82')}},
+      {"ctrl+c", "\x03", {Key::ctrlC()}},
+      {"escape, enter, then a character", "\x1b\r\x8e", {Key::escape(), Key::enter(), ch('\x8e')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder whole(console::Charset::Cp437);
+    whole.feed(c.bytes, kStart);
+    whole.advance(kStart + kEscapeTimeout);
+    EXPECT_EQ(takeAll(whole), c.keys) << describe(c.keys);
+    KeyDecoder byByte(console::Charset::Cp437);
+    std::vector<Key> keys;
+    for (char b : c.bytes) {
+      byByte.feed(std::string_view(&b, 1), kStart);
+      for (const Key& k : takeAll(byByte)) keys.push_back(k);
+    }
+    byByte.advance(kStart + kEscapeTimeout);
+    for (const Key& k : takeAll(byByte)) keys.push_back(k);
+    EXPECT_EQ(keys, c.keys) << describe(keys);
+  }
 }
 
 }  // namespace

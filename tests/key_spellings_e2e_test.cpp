@@ -10,12 +10,26 @@
 #include <vector>
 
 #include "console/screen.hpp"
+#include "support/app_screens.hpp"
 #include "support/pty_session.hpp"
 
 namespace {
 
-using testing_support::PcColours;
+using testing_support::highlightOn;
+using testing_support::kClosingUploadColumn;
+using testing_support::kClosingUploadRow;
+using testing_support::kClosingUploadText;
+using testing_support::kFormHandleAnswerColumn;
+using testing_support::kFormHandleQuestion;
+using testing_support::kFormQuestionColumn;
+using testing_support::kFormQuestionRow;
+using testing_support::kMenuArtistRow;
+using testing_support::kMenuCoderRow;
+using testing_support::kMenuCourierRow;
+using testing_support::kMenuQuitRow;
+using testing_support::menuReady;
 using testing_support::PtySession;
+using testing_support::shows;
 using testing_support::VtermScreen;
 
 struct Spellings {
@@ -38,26 +52,7 @@ const std::vector<Spellings> kTerminals = {
     {"Tmux", "\x1b[A", "\x1b[B", "\x1b[1~", "\x1b[4~", "\r", "\x7f"},
 };
 
-// The menu.
-constexpr int kStatusRow = 23;
-constexpr int kStatusColumn = 26;
-constexpr std::string_view kStatusText = "Select Quit or Escape to Exit";
-constexpr int kTitleRow = 12;
-constexpr std::string_view kTitleText = "PHRION App Generator";
-constexpr int kHighlightFirstColumn = 25;
-constexpr int kHighlightLastColumn = 55;
-constexpr PcColours kHighlight{15, 1, false};  // white on blue
-constexpr int kArtistRow = 15;
-constexpr int kCourierRow = 16;
-constexpr int kCoderRow = 18;
-constexpr int kQuitRow = 19;
-
-// The Courier form: its first question, where the answer is typed, and the
-// question that only the Courier form asks.
-constexpr int kQuestionRow = 12;
-constexpr int kQuestionColumn = 10;
-constexpr std::string_view kHandleQuestion = "Handle: ";
-constexpr int kAnswerColumn = 19;
+// The Courier form: the question that only it asks, and what is typed.
 constexpr std::string_view kCourierQuestion = "Can you call out LD?";
 constexpr int kQuestionsBeforeCourierQuestion = 8;     // questions 2 to 9
 constexpr int kLinesAfterCourierQuestion = 1 + 2 + 5;  // it, the extra questions, the summary
@@ -65,34 +60,16 @@ constexpr std::string_view kHandleTyped = "x";         // then Backspace
 constexpr std::string_view kHandleKept = "ab";         // then Enter
 constexpr std::string_view kApplicationFile = "AB-ZPH.APP";
 
-// The closing screen as the program leaves it.
-constexpr int kUploadRow = 9;
-constexpr int kUploadColumn = 15;
-constexpr std::string_view kUploadText = "Please upload your Application to The Quiet Harbour";
-
-bool shows(const VtermScreen& term, int row, int column, std::string_view text) {
-  return term.text(row, column, static_cast<int>(text.size())) == text;
-}
-
-// The menu is drawn and its sweep has begun, so it reads the keys from now on.
-bool menuReady(const VtermScreen& term) {
-  return shows(term, kStatusRow, kStatusColumn, kStatusText) &&
-         term.text(kTitleRow, 1, term.columns()).find(kTitleText) != std::string::npos;
-}
-
-bool highlightOn(const VtermScreen& term, int row) {
-  for (int col = kHighlightFirstColumn; col <= kHighlightLastColumn; ++col) {
-    if (term.colours(row, col) != std::optional{kHighlight}) return false;
-  }
-  return true;
-}
-
 std::vector<std::string> filesIn(const std::string& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     names.push_back(entry.path().filename().string());
   }
   return names;
+}
+
+void PrintTo(const Spellings& keys, std::ostream* out) {
+  *out << keys.terminal;
 }
 
 class KeySpellingsEndToEnd : public ::testing::TestWithParam<Spellings> {};
@@ -107,9 +84,9 @@ TEST_P(KeySpellingsEndToEnd, TheTerminalsKeysWorkTheMenuAndAForm) {
     int row;  // where the highlight goes
   };
   const std::vector<Move> moves = {
-      {keys.down, kCourierRow}, {keys.up, kArtistRow}, {keys.end, kQuitRow},
-      {keys.up, kCoderRow},     {keys.home, kQuitRow}, {keys.down, kArtistRow},
-      {keys.down, kCourierRow},
+      {keys.down, kMenuCourierRow}, {keys.up, kMenuArtistRow}, {keys.end, kMenuQuitRow},
+      {keys.up, kMenuCoderRow},     {keys.home, kMenuQuitRow}, {keys.down, kMenuArtistRow},
+      {keys.down, kMenuCourierRow},
   };
   for (const Move& move : moves) {
     app.send(move.key);
@@ -119,18 +96,19 @@ TEST_P(KeySpellingsEndToEnd, TheTerminalsKeysWorkTheMenuAndAForm) {
 
   app.send(keys.enter);
   ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
-    return shows(t, kQuestionRow, kQuestionColumn, kHandleQuestion);
+    return shows(t, kFormQuestionRow, kFormQuestionColumn, kFormHandleQuestion);
   })) << "Enter on Courier started no form";
   app.send(std::string(kHandleTyped) + keys.backspace + std::string(kHandleKept));
   const std::string answerRow = std::string(kHandleKept) + "   ";
   ASSERT_TRUE(app.waitFor([&](const VtermScreen& t) {
-    return shows(t, kQuestionRow, kAnswerColumn, answerRow) && t.cursor().row == kQuestionRow &&
-           t.cursor().col == kAnswerColumn + static_cast<int>(kHandleKept.size());
+    return shows(t, kFormQuestionRow, kFormHandleAnswerColumn, answerRow) &&
+           t.cursor().row == kFormQuestionRow &&
+           t.cursor().col == kFormHandleAnswerColumn + static_cast<int>(kHandleKept.size());
   })) << "Backspace did not take the typed character away";
 
   for (int i = 0; i <= kQuestionsBeforeCourierQuestion; ++i) app.send(keys.enter);
   ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
-    return shows(t, kQuestionRow, kQuestionColumn, kCourierQuestion);
+    return shows(t, kFormQuestionRow, kFormQuestionColumn, kCourierQuestion);
   })) << "not the Courier form";
   for (int i = 0; i < kLinesAfterCourierQuestion; ++i) app.send(keys.enter);
   ASSERT_TRUE(app.waitFor(menuReady)) << "the menu did not come back";
@@ -138,13 +116,13 @@ TEST_P(KeySpellingsEndToEnd, TheTerminalsKeysWorkTheMenuAndAForm) {
             std::vector<std::string>{std::string(kApplicationFile)});
 
   app.send(keys.home);
-  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return highlightOn(t, kQuitRow); }));
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return highlightOn(t, kMenuQuitRow); }));
   app.send(keys.enter);
   ASSERT_EQ(app.waitExit(), std::optional{0});
-  EXPECT_TRUE(shows(app.screen(), kUploadRow, kUploadColumn, kUploadText));
+  EXPECT_TRUE(shows(app.screen(), kClosingUploadRow, kClosingUploadColumn, kClosingUploadText));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, KeySpellingsEndToEnd, ::testing::ValuesIn(kTerminals),
-                         [](const auto& info) { return std::string(info.param.terminal); });
+                         [](const auto& instance) { return std::string(instance.param.terminal); });
 
 }  // namespace

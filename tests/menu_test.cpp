@@ -13,6 +13,7 @@
 
 #include "console/console.hpp"
 #include "images/image.hpp"
+#include "support/host_file_system.hpp"
 #include "support/scripted_host.hpp"
 
 namespace {
@@ -42,6 +43,16 @@ constexpr std::string_view kLabels[] = {
     "     Apply for Distro Site     ", "     Apply to be a Coder       ",
     "            Quit               ",
 };
+
+// A label of an item row as the row shows it, with the space either side.
+// (Built by appending: GCC 12's -Wrestrict misjudges " " + std::string in
+// optimised builds.)
+std::string itemRow(int row) {
+  std::string text(1, ' ');
+  text += kLabels[row - 15];
+  text += ' ';
+  return text;
+}
 
 // A scripted host that keeps the screen shown at each pause: the sweep
 // pauses once per step, so these are the steps in order.
@@ -157,7 +168,7 @@ TEST(MainMenu, DrawsItsRowsOverThePicture) {
   put(want, 12, 20, kLeftwardTitle, kTitleAttr);
   put(want, 14, 24, std::string(25, ' '), kItemAttr);
   for (int row = 15; row <= 19; ++row) {
-    put(want, row, 24, " " + std::string(kLabels[row - 15]) + " ", kItemAttr);
+    put(want, row, 24, itemRow(row), kItemAttr);
   }
   put(want, 15, 25, kLabels[0], kHighlightAttr);
 
@@ -224,8 +235,7 @@ TEST(MainMenu, KeysMoveTheHighlightAndChoose) {
       if (std::find(c.highlighted.begin(), c.highlighted.end(), row) != c.highlighted.end()) {
         continue;
       }
-      EXPECT_TRUE(cellsAre(run.steps.back(), row, 24, " " + std::string(kLabels[row - 15]) + " ",
-                           kItemAttr));
+      EXPECT_TRUE(cellsAre(run.steps.back(), row, 24, itemRow(row), kItemAttr));
     }
   }
 }
@@ -391,7 +401,7 @@ TEST(MainLoop, QuitEndsTheProgramNormally) {
   host.idleAllowance = 0;
   host.throwWhenExhausted = true;
   console::Console con(host);
-  EXPECT_EQ(menu::runProgram(con), console::kExitNormal);
+  EXPECT_EQ(menu::runProgram(con, testing_support::hostFileSystem()), console::kExitNormal);
   EXPECT_TRUE(host.scriptDone());
 }
 

@@ -15,6 +15,7 @@
 namespace {
 
 using testing_support::anyRowHas;
+using testing_support::CaseName;
 using testing_support::Ending;
 using testing_support::kClosingCreditText;
 using testing_support::kDown;
@@ -85,84 +86,101 @@ bool waitForMenuInFile(PtySession& app) {
   }
 }
 
-TEST(RedirectEndToEnd, KeysFromAPipeAndTheScreenToAFileWorkAsAtTheTerminal) {
-  struct Case {
-    const char* name;
-    KeysFrom keys;
-    ScreenTo screen;
-    std::string typed;  // written to the pipe, which then ends, or typed at the menu
-    Ending ending;
-    std::vector<std::string> files;
-    std::string fixture;  // what the one file holds, when there is one
-    std::string_view shown;
-  };
-  const std::vector<Case> cases = {
-      {"a Courier form scripted through a pipe",
-       KeysFrom::Pipe,
-       ScreenTo::Terminal,
-       courierScript(),
-       Ending::exited(console::kExitNormal),
-       {"CO-ZPH.APP"},
-       testing_support::kCourierFixture,
-       kClosingCreditText},
-      {"a pipe that ends within the form",
-       KeysFrom::Pipe,
-       ScreenTo::Terminal,
-       courierScriptCutShort(),
-       Ending::exited(console::kExitInputClosed),
-       {},
-       "",
-       kEndOfInput},
-      {"an empty pipe",
-       KeysFrom::Pipe,
-       ScreenTo::Terminal,
-       "",
-       Ending::exited(console::kExitInputClosed),
-       {},
-       "",
-       kEndOfInput},
-      {"keys from a pipe, the screen to a file",
-       KeysFrom::Pipe,
-       ScreenTo::File,
-       courierScript(),
-       Ending::exited(console::kExitNormal),
-       {"CO-ZPH.APP"},
-       testing_support::kCourierFixture,
-       kClosingCreditText},
-      {"keys typed at the terminal, the screen to a file",
-       KeysFrom::Terminal,
-       ScreenTo::File,
-       std::string(kEscape),
-       Ending::exited(console::kExitNormal),
-       {},
-       "",
-       kClosingCreditText},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Launch launch;
-    launch.keys = c.keys;
-    launch.screen = c.screen;
-    PtySession app(APPGEN_BINARY, launch);
-    if (c.keys == KeysFrom::Pipe) {
-      app.sendToInput(c.typed);
-      app.closeInput();
-    } else {
-      ASSERT_TRUE(c.screen == ScreenTo::File ? waitForMenuInFile(app)
-                                             : app.waitFor(testing_support::menuReady));
-      app.send(c.typed);
-    }
-    ASSERT_EQ(app.waitEnd(), std::optional{c.ending});
-    EXPECT_EQ(app.files(), c.files);
-    if (!c.fixture.empty() && app.files().size() == 1) {
-      EXPECT_EQ(readFile(app.workingDirectory() + "/" + c.files.front()),
-                readFile(std::string(APPGEN_FIXTURES) + "/" + c.fixture));
-    }
-    Shown shown;
-    EXPECT_TRUE(anyRowHas(shown.of(app, c.screen), c.shown)) << c.shown;
-    EXPECT_TRUE(sameSettings(app.terminal().settings(), app.settingsBefore()));
-    EXPECT_EQ(app.errors(), "");
-  }
+std::string noKeys() {
+  return "";
 }
+
+std::string escapeKey() {
+  return std::string(kEscape);
+}
+
+struct Redirection {
+  const char* name;
+  KeysFrom keys;
+  ScreenTo screen;
+  std::string (*typed)();  // written to the pipe, which then ends, or typed at the menu
+  Ending ending;
+  std::vector<std::string> files;
+  std::string fixture;  // what the one file holds, when there is one
+  std::string_view shown;
+};
+
+const std::vector<Redirection> kRedirections = {
+    {"a Courier form scripted through a pipe",
+     KeysFrom::Pipe,
+     ScreenTo::Terminal,
+     courierScript,
+     Ending::exited(console::kExitNormal),
+     {"CO-ZPH.APP"},
+     testing_support::kCourierFixture,
+     kClosingCreditText},
+    {"a pipe that ends within the form",
+     KeysFrom::Pipe,
+     ScreenTo::Terminal,
+     courierScriptCutShort,
+     Ending::exited(console::kExitInputClosed),
+     {},
+     "",
+     kEndOfInput},
+    {"an empty pipe",
+     KeysFrom::Pipe,
+     ScreenTo::Terminal,
+     noKeys,
+     Ending::exited(console::kExitInputClosed),
+     {},
+     "",
+     kEndOfInput},
+    {"keys from a pipe, the screen to a file",
+     KeysFrom::Pipe,
+     ScreenTo::File,
+     courierScript,
+     Ending::exited(console::kExitNormal),
+     {"CO-ZPH.APP"},
+     testing_support::kCourierFixture,
+     kClosingCreditText},
+    {"keys typed at the terminal, the screen to a file",
+     KeysFrom::Terminal,
+     ScreenTo::File,
+     escapeKey,
+     Ending::exited(console::kExitNormal),
+     {},
+     "",
+     kClosingCreditText},
+};
+
+void PrintTo(const Redirection& redirection, std::ostream* out) {
+  *out << redirection.name;
+}
+
+class RedirectEndToEnd : public ::testing::TestWithParam<Redirection> {};
+
+TEST_P(RedirectEndToEnd, WorksAsAtTheTerminal) {
+  const Redirection& c = GetParam();
+  Launch launch;
+  launch.keys = c.keys;
+  launch.screen = c.screen;
+  PtySession app(APPGEN_BINARY, launch);
+  if (c.keys == KeysFrom::Pipe) {
+    app.sendToInput(c.typed());
+    app.closeInput();
+  } else {
+    ASSERT_TRUE(c.screen == ScreenTo::File ? waitForMenuInFile(app)
+                                           : app.waitFor(testing_support::menuReady));
+    app.send(c.typed());
+  }
+  ASSERT_EQ(app.waitEnd(), std::optional{c.ending});
+  EXPECT_EQ(app.files(), c.files);
+  if (!c.fixture.empty() && app.files().size() == 1) {
+    EXPECT_EQ(readFile(app.workingDirectory() + "/" + c.files.front()),
+              readFile(std::string(APPGEN_FIXTURES) + "/" + c.fixture));
+  }
+  Shown shown;
+  EXPECT_TRUE(anyRowHas(shown.of(app, c.screen), c.shown)) << c.shown;
+  EXPECT_TRUE(sameSettings(app.terminal().settings(), app.settingsBefore()));
+  EXPECT_EQ(app.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(KeysFromAPipeAndTheScreenToAFile, RedirectEndToEnd,
+                         ::testing::ValuesIn(kRedirections), CaseName());
 
 }  // namespace

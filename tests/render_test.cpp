@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "console/terminal_frames.hpp"
 #include "images/image.hpp"
 #include "support/scripted_host.hpp"
 #include "support/vterm_screen.hpp"
@@ -15,15 +18,74 @@
 namespace {
 
 using console::Cell;
+using console::Charset;
 using console::kColumns;
 using console::kRows;
+using console::Palette;
 using console::render;
 using console::Screen;
+using console::TerminalStyle;
+using testing_support::DirectColours;
 using testing_support::PcColours;
 using testing_support::VtermScreen;
 
-// What the host sends before its first frame.
-constexpr std::string_view kSessionStart = "\x1b[0m\x1b[?7l\x1b[H\x1b[2J";
+// Every style a terminal may be drawn in, with a readable name.
+struct NamedStyle {
+  const char* name;
+  TerminalStyle style;
+};
+const std::vector<NamedStyle> kStyles = {
+    {"ansi utf-8 bce", {true, Palette::Ansi, Charset::Utf8}},
+    {"ansi utf-8 no bce", {false, Palette::Ansi, Charset::Utf8}},
+    {"cga utf-8 bce", {true, Palette::Cga, Charset::Utf8}},
+    {"cga utf-8 no bce", {false, Palette::Cga, Charset::Utf8}},
+    {"ansi cp437 bce", {true, Palette::Ansi, Charset::Cp437}},
+    {"ansi cp437 no bce", {false, Palette::Ansi, Charset::Cp437}},
+    {"cga cp437 bce", {true, Palette::Cga, Charset::Cp437}},
+    {"cga cp437 no bce", {false, Palette::Cga, Charset::Cp437}},
+};
+constexpr TerminalStyle kWithBce{true, Palette::Ansi, Charset::Utf8};
+
+// The CGA text palette as the PC shows it, 0xRRGGBB by colour number.
+constexpr std::uint32_t kCgaRgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// An emulator fed as the host feeds its terminal: the session's start, a
+// full repaint, then every further screen rendered from the one before with
+// the cursor and pen the last frame left. Bytes in CP437 are turned into
+// UTF-8 on the way in, as a CP437 terminal would show them.
+class Drawn {
+ public:
+  explicit Drawn(TerminalStyle style = {}, int rows = kRows, int columns = kColumns)
+      : style_(style), term_(rows, columns) {}
+
+  // Bytes from elsewhere, ahead of the program's.
+  void feedRaw(std::string_view bytes) { term_.feed(bytes); }
+
+  const std::string& show(const Screen& screen) {
+    if (shown_) {
+      frame_ = render(&*shown_, screen, state_, style_);
+    } else {
+      frame_ = console::sessionStart() + console::fullRepaint(screen, state_, style_);
+    }
+    term_.feed(style_.charset == Charset::Cp437 ? testing_support::utf8FromCp437(frame_) : frame_);
+    shown_ = screen;
+    return frame_;
+  }
+
+  const VtermScreen& term() const { return term_; }
+  const TerminalStyle& style() const { return style_; }
+  console::TerminalState& state() { return state_; }
+
+ private:
+  TerminalStyle style_;
+  VtermScreen term_;
+  console::TerminalState state_;
+  std::optional<Screen> shown_;
+  std::string frame_;
+};
 
 // Every code and every attribute, in short runs of equal attributes.
 Screen patternScreen() {
@@ -55,20 +117,38 @@ Screen menuLikeScreen(int titleColumn) {
   return s;
 }
 
-// How the emulator's cursor is judged: exactly, or, when the renderer keeps
-// the terminal's state, a hidden one anywhere.
-enum class HiddenCursor : bool { Placed, Anywhere };
+// The glyph a terminal in `charset` shows for `code`: a CP437 terminal gets
+// a stand-in for the codes it would take for controls.
+char32_t shownGlyph(std::uint8_t code, Charset charset) {
+  if (charset == Charset::Cp437 && code != 0 && (code < 0x20 || code == 0x7F)) return U'?';
+  return console::cp437::glyph(code);
+}
 
-// Compares every cell and the cursor of the emulator with the grid.
-void expectShows(const VtermScreen& term, const Screen& s,
-                 HiddenCursor hidden = HiddenCursor::Placed) {
+// Whether the emulator's cell has the colours of `attr`: the terminal's own
+// 16 colours, or the exact CGA ones in direct colour.
+bool coloursOf(const VtermScreen& term, int row, int col, std::uint8_t attr, Palette palette) {
+  const int fg = console::foregroundOf(attr);
+  const int bg = console::backgroundOf(attr);
+  const bool blink = console::blinksIn(attr);
+  if (palette == Palette::Cga) {
+    return term.directColours(row, col) ==
+           std::optional<DirectColours>{{kCgaRgb[fg], kCgaRgb[bg], blink}};
+  }
+  return term.colours(row, col) == std::optional<PcColours>{{fg, bg, blink}};
+}
+
+// Compares every cell of the emulator with the grid, and the cursor: a
+// hidden one may stand anywhere, since the host leaves it where drawing
+// ended.
+void expectShows(const Drawn& drawn, const Screen& s) {
+  const VtermScreen& term = drawn.term();
+  const TerminalStyle& style = drawn.style();
   int mismatches = 0;
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
       const Cell cell = s.at(row, col);
-      const PcColours wanted{cell.attr & 0x0F, (cell.attr >> 4) & 0x07, (cell.attr & 0x80) != 0};
-      const bool glyphOk = term.glyph(row, col) == console::cp437::glyph(cell.ch);
-      const bool coloursOk = term.colours(row, col) == std::optional<PcColours>{wanted};
+      const bool glyphOk = term.glyph(row, col) == shownGlyph(cell.ch, style.charset);
+      const bool coloursOk = coloursOf(term, row, col, cell.attr, style.palette);
       if ((!glyphOk || !coloursOk) && ++mismatches <= 5) {
         ADD_FAILURE() << "cell " << row << "," << col << " code 0x" << std::hex << int{cell.ch}
                       << " attr 0x" << int{cell.attr} << (glyphOk ? "" : ": wrong glyph")
@@ -77,10 +157,10 @@ void expectShows(const VtermScreen& term, const Screen& s,
     }
   }
   EXPECT_EQ(mismatches, 0);
-  if (hidden == HiddenCursor::Anywhere && !s.cursor.visible) {
-    EXPECT_FALSE(term.cursor().visible);
-  } else {
+  if (s.cursor.visible) {
     EXPECT_EQ(term.cursor(), s.cursor);
+  } else {
+    EXPECT_FALSE(term.cursor().visible);
   }
 }
 
@@ -89,13 +169,15 @@ void fill(Screen& s, int row, int first, int last, Cell cell) {
 }
 
 TEST(Render, FullFramePaintsEveryCellOverAnyContent) {
-  VtermScreen term;
-  // Leftovers of whatever ran before, in other colours, cursor elsewhere.
-  term.feed("\x1b[1;31;44mgarbage\x1b[20;70Hmore\x1b[7m");
-  term.feed(kSessionStart);
-  const Screen s = patternScreen();
-  term.feed(render(nullptr, s));
-  expectShows(term, s);
+  for (const NamedStyle& style : kStyles) {
+    SCOPED_TRACE(style.name);
+    Drawn drawn(style.style);
+    // Leftovers of whatever ran before, in other colours, cursor elsewhere.
+    drawn.feedRaw("\x1b[1;31;44mgarbage\x1b[20;70Hmore\x1b[7m");
+    const Screen s = patternScreen();
+    drawn.show(s);
+    expectShows(drawn, s);
+  }
 }
 
 // A frame taken apart: its control sequences (ESC [ parameters final) and
@@ -120,31 +202,72 @@ FrameParts partsOf(std::string_view frame) {
   return parts;
 }
 
-// "0;fg;bg" or "0;fg;bg;5" with an ANSI foreground and background.
-bool isFullSgrState(std::string_view parameters) {
+std::vector<int> numbersOf(std::string_view parameters) {
   std::vector<int> numbers;
   for (std::size_t at = 0; at <= parameters.size();) {
     std::size_t semicolon = std::min(parameters.find(';', at), parameters.size());
     numbers.push_back(std::stoi(std::string(parameters.substr(at, semicolon - at))));
     at = semicolon + 1;
   }
+  return numbers;
+}
+
+// The full state of a PC attribute in `palette`: "0;fg;bg" with an ANSI
+// foreground and background, or "0;38;2;r;g;b;48;2;r;g;b" with CGA colours;
+// either with ";5" after it for blink.
+bool isFullSgrState(std::string_view parameters, Palette palette) {
+  std::vector<int> numbers = numbersOf(parameters);
+  if (numbers.size() % 2 == 0) {
+    if (numbers.back() != 5) return false;
+    numbers.pop_back();
+  }
   auto in = [](int n, int low, int high) { return n >= low && n <= high; };
-  return (numbers.size() == 3 || (numbers.size() == 4 && numbers[3] == 5)) && numbers[0] == 0 &&
-         (in(numbers[1], 30, 37) || in(numbers[1], 90, 97)) && in(numbers[2], 40, 47);
+  if (numbers.empty() || numbers[0] != 0) return false;
+  if (palette == Palette::Ansi) {
+    return numbers.size() == 3 && (in(numbers[1], 30, 37) || in(numbers[1], 90, 97)) &&
+           in(numbers[2], 40, 47);
+  }
+  auto isCga = [&](std::size_t at, int selector, int colours) {
+    if (numbers[at] != selector || numbers[at + 1] != 2) return false;
+    const std::uint32_t rgb = (static_cast<std::uint32_t>(numbers[at + 2]) << 16) |
+                              (static_cast<std::uint32_t>(numbers[at + 3]) << 8) |
+                              static_cast<std::uint32_t>(numbers[at + 4]);
+    return std::find(kCgaRgb, kCgaRgb + colours, rgb) != kCgaRgb + colours;
+  };
+  return numbers.size() == 11 && isCga(1, 38, 16) && isCga(6, 48, 8);
 }
 
 TEST(Render, FullFrameSendsNoRawControlByteAndOnlyFullSgrStates) {
-  const FrameParts parts = partsOf(render(nullptr, patternScreen()));
-  for (unsigned char c : parts.text) {
-    EXPECT_FALSE(c < 0x20 || c == 0x7F) << "raw byte 0x" << std::hex << int{c};
+  for (const NamedStyle& style : kStyles) {
+    SCOPED_TRACE(style.name);
+    console::TerminalState terminal;
+    const FrameParts parts = partsOf(console::fullRepaint(patternScreen(), terminal, style.style));
+    for (unsigned char c : parts.text) {
+      EXPECT_FALSE(c < 0x20 || c == 0x7F) << "raw byte 0x" << std::hex << int{c};
+    }
+    int sgrs = 0;
+    for (const std::string& seq : parts.sequences) {
+      if (seq.back() != 'm' || seq == "0m") continue;
+      ++sgrs;
+      EXPECT_TRUE(
+          isFullSgrState(std::string_view(seq).substr(0, seq.size() - 1), style.style.palette))
+          << seq;
+    }
+    EXPECT_GT(sgrs, 256) << "every attribute of the pattern needs its colours";
   }
-  int sgrs = 0;
-  for (const std::string& s : parts.sequences) {
-    if (s.back() != 'm') continue;
-    ++sgrs;
-    EXPECT_TRUE(isFullSgrState(std::string_view(s).substr(0, s.size() - 1))) << s;
+}
+
+// Whether `frame` erases anything (ECH, EL, ED) other than right after a
+// reset of the pen, that is in the terminal's own colours.
+bool erasesInAColour(std::string_view frame) {
+  const FrameParts parts = partsOf(frame);
+  bool penReset = false;
+  for (const std::string& seq : parts.sequences) {
+    const char final = seq.back();
+    if ((final == 'X' || final == 'K' || final == 'J') && !penReset) return true;
+    if (final == 'm') penReset = seq == "0m";
   }
-  EXPECT_GT(sgrs, 256) << "every attribute of the pattern needs its colours";
+  return false;
 }
 
 TEST(Render, ChangesShowTheWantedScreen) {
@@ -242,16 +365,20 @@ TEST(Render, ChangesShowTheWantedScreen) {
          s.cursor = {20, 40, true};
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Screen before = menuLikeScreen(20);
-    Screen after = before;
-    c.change(after);
-    VtermScreen term;
-    term.feed(kSessionStart);
-    term.feed(render(nullptr, before));
-    term.feed(render(&before, after));
-    expectShows(term, after);
+  for (const NamedStyle& style : kStyles) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(style.name) + ": " + c.name);
+      const Screen before = menuLikeScreen(20);
+      Screen after = before;
+      c.change(after);
+      Drawn drawn(style.style);
+      drawn.show(before);
+      const std::string& frame = drawn.show(after);
+      expectShows(drawn, after);
+      if (!style.style.backgroundColourErase) {
+        EXPECT_FALSE(erasesInAColour(frame)) << frame;
+      }
+    }
   }
 }
 
@@ -261,11 +388,11 @@ TEST(Render, VisibleCursorIsHiddenAgain) {
   Screen after = before;
   after.cursor.visible = false;
   after.at(20, 10) = Cell{'q', 0x0F};
-  VtermScreen term;
-  term.feed(render(nullptr, before));
-  ASSERT_TRUE(term.cursor().visible);
-  term.feed(render(&before, after));
-  expectShows(term, after);
+  Drawn drawn;
+  drawn.show(before);
+  ASSERT_TRUE(drawn.term().cursor().visible);
+  drawn.show(after);
+  expectShows(drawn, after);
 }
 
 // A cleared screen with a built-in picture shown on it.
@@ -291,33 +418,41 @@ TEST(Render, PicturesAndTheChangeFromOneToTheOther) {
       {"menu, then form", &menu, &form},
       {"form, then menu", &form, &menu},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    VtermScreen term;
-    term.feed(kSessionStart);
-    if (c.before != nullptr) term.feed(render(nullptr, *c.before));
-    term.feed(render(c.before, *c.after));
-    expectShows(term, *c.after);
+  for (const NamedStyle& style : kStyles) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(style.name) + ": " + c.name);
+      Drawn drawn(style.style);
+      if (c.before != nullptr) drawn.show(*c.before);
+      const std::string& frame = drawn.show(*c.after);
+      expectShows(drawn, *c.after);
+      if (!style.style.backgroundColourErase) {
+        EXPECT_FALSE(erasesInAColour(frame));
+      }
+    }
   }
 }
 
 TEST(Render, ErasedBlanksStayWithinTheScreenOnAWiderTerminal) {
   constexpr int kWiderRows = 30;
   constexpr int kWiderColumns = 100;
-  VtermScreen term(kWiderRows, kWiderColumns);
-  term.feed(kSessionStart);
-  // What stands right of the screen is the terminal's and stays.
-  for (int row = 1; row <= kWiderRows; ++row) {
-    term.feed("\x1b[" + std::to_string(row) + ";81H" + std::string(20, '#'));
-  }
   Screen s;
   for (auto& cell : s.cells) cell = Cell{' ', 0x1F};
   s.at(3, 2) = Cell{'a', 0x1F};
   s.cursor = {25, 80, false};
-  term.feed(render(nullptr, s));
-  expectShows(term, s);
+  Screen changed = s;
+  for (int row = 1; row <= kRows; ++row) fill(changed, row, 1, kColumns, {' ', 0x2F});
+
+  Drawn drawn(kWithBce, kWiderRows, kWiderColumns);
+  drawn.show(s);
+  // What stands right of the screen is the terminal's and stays.
   for (int row = 1; row <= kWiderRows; ++row) {
-    EXPECT_EQ(term.text(row, 81, 20), std::string(20, '#')) << "row " << row;
+    drawn.feedRaw("\x1b[" + std::to_string(row) + ";81H" + std::string(20, '#'));
+  }
+  drawn.state() = {};  // the cursor was moved behind the renderer's back
+  drawn.show(changed);
+  expectShows(drawn, changed);
+  for (int row = 1; row <= kWiderRows; ++row) {
+    EXPECT_EQ(drawn.term().text(row, 81, 20), std::string(20, '#')) << "row " << row;
   }
 }
 
@@ -342,44 +477,56 @@ TEST(Render, EachFrameGoesOnFromWhereTheLastLeftTheTerminal) {
   for (int column = 8; column <= 20; ++column) frames.push_back(menuLikeScreen(column));
   frames.insert(frames.end(), {menu, form, typed, erased, hiddenAgain, menu});
 
-  VtermScreen term;
-  term.feed(kSessionStart);
-  console::TerminalState terminal;
-  const Screen* shown = nullptr;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    SCOPED_TRACE("frame " + std::to_string(i));
-    term.feed(render(shown, frames[i], terminal));
-    expectShows(term, frames[i], HiddenCursor::Anywhere);
-    shown = &frames[i];
+  for (const NamedStyle& style : kStyles) {
+    Drawn drawn(style.style);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE(std::string(style.name) + ": frame " + std::to_string(i));
+      drawn.show(frames[i]);
+      expectShows(drawn, frames[i]);
+    }
   }
 }
 
 TEST(Render, UnchangedScreenRendersNothing) {
   const Screen s = patternScreen();
-  EXPECT_EQ(render(&s, s), "");
+  for (const NamedStyle& style : kStyles) {
+    SCOPED_TRACE(style.name);
+    Drawn drawn(style.style);
+    drawn.show(s);
+    EXPECT_EQ(drawn.show(s), "");
+  }
 }
 
 TEST(Render, SmallChangesMakeSmallFrames) {
   const Screen before = menuLikeScreen(20);
   Screen oneCell = before;
   oneCell.at(17, 30) = Cell{'k', 0x0F};
-  // A move there, a colour, the character, a move back.
-  EXPECT_LE(render(&before, oneCell).size(), 28u);
-
-  const Screen swept = menuLikeScreen(19);
-  const std::string sweep = render(&before, swept);
-  EXPECT_LE(sweep.size(), 60u) << "the sweep changes 23 cells of one row";
+  {
+    Drawn drawn(kWithBce);
+    drawn.show(before);
+    // A move there, a colour, the character.
+    EXPECT_LE(drawn.show(oneCell).size(), 28u);
+  }
+  {
+    Drawn drawn(kWithBce);
+    drawn.show(before);
+    EXPECT_LE(drawn.show(menuLikeScreen(19)).size(), 60u)
+        << "the sweep changes 23 cells of one row";
+  }
 
   // A screen of blanks in one colour: per row a move and an erase.
   Screen blank;
   for (auto& cell : blank.cells) cell = Cell{' ', 0x1F};
   blank.cursor = {25, 1, false};
+  Drawn drawn(kWithBce);
+  drawn.show(before);
   const std::size_t perRow = std::string_view("\x1b[25H\x1b[80X").size();
-  EXPECT_LE(render(nullptr, blank).size(), console::sgrOf(0x1F).size() + kRows * perRow);
+  EXPECT_LE(drawn.show(blank).size(), console::sgrOf(0x1F).size() + kRows * perRow);
 }
 
-// The span of `row` from the first to the last cell that differs, as glyphs.
-std::string changedSpan(const Screen& before, const Screen& after, int row) {
+// The bytes of the span of `row` from the first to the last cell that
+// differs, as glyphs in `charset`: one byte each in CP437.
+std::size_t changedSpanBytes(const Screen& before, const Screen& after, int row, Charset charset) {
   int first = 0;
   int last = 0;
   for (int col = 1; col <= kColumns; ++col) {
@@ -387,29 +534,36 @@ std::string changedSpan(const Screen& before, const Screen& after, int row) {
     if (first == 0) first = col;
     last = col;
   }
+  if (first == 0) return 0;
+  if (charset == Charset::Cp437) return static_cast<std::size_t>(last - first + 1);
   std::string glyphs;
-  for (int col = first; first != 0 && col <= last; ++col) {
+  for (int col = first; col <= last; ++col) {
     console::cp437::appendUtf8(glyphs, console::cp437::glyph(after.at(row, col).ch));
   }
-  return glyphs;
+  return glyphs.size();
 }
 
 TEST(Render, ASweepStepAfterAnotherTakesAColumnMoveAndTheGlyphs) {
   const Screen first = menuLikeScreen(20);
   const Screen second = menuLikeScreen(19);
   const Screen third = menuLikeScreen(18);
-  console::TerminalState terminal;
-  render(nullptr, first, terminal);
-  render(&first, second, terminal);
-  const std::string step = render(&second, third, terminal);
+  for (const NamedStyle& style : kStyles) {
+    SCOPED_TRACE(style.name);
+    Drawn drawn(style.style);
+    drawn.show(first);
+    drawn.show(second);
+    const std::string step = drawn.show(third);
+    expectShows(drawn, third);
 
-  const FrameParts parts = partsOf(step);
-  for (const std::string& sequence : parts.sequences) {
-    EXPECT_NE(sequence.back(), 'm') << "the pen already has the title's colours";
-    EXPECT_NE(sequence.back(), 'H') << "the cursor already stands on the title's row";
+    const FrameParts parts = partsOf(step);
+    for (const std::string& sequence : parts.sequences) {
+      EXPECT_NE(sequence.back(), 'm') << "the pen already has the title's colours";
+      EXPECT_NE(sequence.back(), 'H') << "the cursor already stands on the title's row";
+    }
+    const std::size_t columnMove = std::string_view("\x1b[18G").size();
+    EXPECT_LE(step.size(), columnMove + changedSpanBytes(second, third, 12, style.style.charset))
+        << step;
   }
-  const std::size_t columnMove = std::string_view("\x1b[18G").size();
-  EXPECT_LE(step.size(), columnMove + changedSpan(second, third, 12).size()) << step;
 }
 
 }  // namespace

@@ -12,37 +12,27 @@
 namespace {
 
 using testing_support::anyRowHas;
+using testing_support::CaseName;
 using testing_support::expectTerminalRestored;
+using testing_support::highlightOn;
+using testing_support::kClosingCreditColumn;
+using testing_support::kClosingCreditRow;
+using testing_support::kClosingCreditText;
+using testing_support::kClosingUploadColumn;
+using testing_support::kClosingUploadRow;
+using testing_support::kClosingUploadText;
+using testing_support::kMenuArtistRow;
+using testing_support::kMenuCourierRow;
+using testing_support::kMenuHighlightFirstColumn;
+using testing_support::kMenuHighlightLastColumn;
+using testing_support::kMenuItemColours;
+using testing_support::kReportHitAnyKey;
 using testing_support::menuReady;
 using testing_support::menuShown;
-using testing_support::PcColours;
 using testing_support::PtySession;
+using testing_support::rowHas;
+using testing_support::shows;
 using testing_support::VtermScreen;
-
-constexpr int kHighlightFirstColumn = 25;
-constexpr int kHighlightLastColumn = 55;
-constexpr int kArtistRow = 15;
-constexpr int kCourierRow = 16;
-constexpr PcColours kHighlight{15, 1, false};  // white on blue
-constexpr PcColours kItem{15, 0, false};       // white on black
-
-constexpr int kUploadRow = 9;  // printed on row 10, then scrolled up by the last line
-constexpr int kUploadColumn = 15;
-constexpr std::string_view kUploadText = "Please upload your Application to The Quiet Harbour";
-constexpr int kCreditRow = 23;
-constexpr int kCreditColumn = 2;
-constexpr std::string_view kCreditText = "Programmed By: Crimson Outcast";
-
-bool rowHas(const VtermScreen& term, int row, int first, int last, PcColours colours) {
-  for (int col = first; col <= last; ++col) {
-    if (term.colours(row, col) != std::optional{colours}) return false;
-  }
-  return true;
-}
-
-bool highlightOn(const VtermScreen& term, int row) {
-  return rowHas(term, row, kHighlightFirstColumn, kHighlightLastColumn, kHighlight);
-}
 
 bool rowBlank(const VtermScreen& term, int row) {
   return term.text(row, 1, term.columns()) == std::string(term.columns(), ' ');
@@ -54,10 +44,8 @@ constexpr int kMaxPresses = 100;
 // The closing screen as the program leaves it, and the terminal as it was.
 void expectClosingScreenAndTerminalRestored(PtySession& app) {
   const VtermScreen& term = app.screen();
-  EXPECT_EQ(term.text(kUploadRow, kUploadColumn, static_cast<int>(kUploadText.size())),
-            kUploadText);
-  EXPECT_EQ(term.text(kCreditRow, kCreditColumn, static_cast<int>(kCreditText.size())),
-            kCreditText);
+  EXPECT_TRUE(shows(term, kClosingUploadRow, kClosingUploadColumn, kClosingUploadText));
+  EXPECT_TRUE(shows(term, kClosingCreditRow, kClosingCreditColumn, kClosingCreditText));
   EXPECT_TRUE(rowBlank(term, 24));
   EXPECT_TRUE(rowBlank(term, 25));
   EXPECT_FALSE(menuShown(term));
@@ -68,12 +56,12 @@ void expectClosingScreenAndTerminalRestored(PtySession& app) {
 TEST(TerminalEndToEnd, MenuMovesAndEscapeLeavesTheClosingScreen) {
   PtySession app(APPGEN_BINARY);
   ASSERT_TRUE(app.waitFor(menuReady)) << "no menu";
-  EXPECT_TRUE(app.waitFor([](const VtermScreen& t) { return highlightOn(t, kArtistRow); }));
+  EXPECT_TRUE(app.waitFor([](const VtermScreen& t) { return highlightOn(t, kMenuArtistRow); }));
 
   app.send("\x1b[B");
   ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
-    return highlightOn(t, kCourierRow) &&
-           rowHas(t, kArtistRow, kHighlightFirstColumn, kHighlightLastColumn, kItem);
+    return highlightOn(t, kMenuCourierRow) && rowHas(t, kMenuArtistRow, kMenuHighlightFirstColumn,
+                                                     kMenuHighlightLastColumn, kMenuItemColours);
   })) << "Down did not move the highlight";
 
   app.send("\x1b");
@@ -81,26 +69,33 @@ TEST(TerminalEndToEnd, MenuMovesAndEscapeLeavesTheClosingScreen) {
   expectClosingScreenAndTerminalRestored(app);
 }
 
-TEST(TerminalEndToEnd, EverySpellingOfTheWayOutGivesTheSameEnd) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> keys;
-  };
-  const std::vector<Case> cases = {
-      {"End, Enter", {"\x1b[F", "\r"}},
-      {"Home in application mode, Enter", {"\x1bOH", "\r"}},
-      {"Up from Artist, Enter as LF", {"\x1b[A", "\n"}},
-      {"an unknown key, then Escape", {"\x1b[5~", "\x1b"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PtySession app(APPGEN_BINARY);
-    ASSERT_TRUE(app.waitFor(menuReady));
-    for (const std::string& key : c.keys) app.send(key);
-    ASSERT_EQ(app.waitExit(), std::optional{0});
-    expectClosingScreenAndTerminalRestored(app);
-  }
+struct WayOut {
+  const char* name;
+  std::vector<std::string> keys;
+};
+
+const std::vector<WayOut> kWaysOut = {
+    {"End, Enter", {"\x1b[F", "\r"}},
+    {"Home in application mode, Enter", {"\x1bOH", "\r"}},
+    {"Up from Artist, Enter as LF", {"\x1b[A", "\n"}},
+    {"an unknown key, then Escape", {"\x1b[5~", "\x1b"}},
+};
+
+void PrintTo(const WayOut& way, std::ostream* out) {
+  *out << way.name;
 }
+
+class EveryWayOut : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(EveryWayOut, GivesTheSameEnd) {
+  PtySession app(APPGEN_BINARY);
+  ASSERT_TRUE(app.waitFor(menuReady));
+  for (const std::string& key : GetParam().keys) app.send(key);
+  ASSERT_EQ(app.waitExit(), std::optional{0});
+  expectClosingScreenAndTerminalRestored(app);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalEndToEnd, EveryWayOut, ::testing::ValuesIn(kWaysOut), CaseName());
 
 TEST(TerminalEndToEnd, CtrlCInAnAnswerEndsThroughTheReportAndRestoresTheTerminal) {
   PtySession app(APPGEN_BINARY);
@@ -109,7 +104,7 @@ TEST(TerminalEndToEnd, CtrlCInAnAnswerEndsThroughTheReportAndRestoresTheTerminal
   ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return !menuShown(t); }));
   app.send("ab\x03");
   ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
-    return anyRowHas(t, "*Break*") && anyRowHas(t, "Hit any key to return to system");
+    return anyRowHas(t, "*Break*") && anyRowHas(t, kReportHitAnyKey);
   }));
   // Keys typed during the report's short pause are thrown away: keep
   // pressing until one counts.

@@ -1,5 +1,7 @@
 // The host terminal on a real pseudo-terminal, judged by an independent
 // terminal emulator on the other side.
+#include "hosts/posix/terminal_host.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 
 #include "console/cp437.hpp"
 #include "console/render.hpp"
-#include "console/terminal.hpp"
 #include "console/terminal_frames.hpp"
 #include "support/pty_session.hpp"
 
@@ -22,8 +23,8 @@ using console::Cell;
 using console::Key;
 using console::ReadStatus;
 using console::Screen;
-using console::TerminalHost;
 using console::TerminalSize;
+using hosts::posix::TerminalHost;
 using testing_support::kScreenWait;
 using testing_support::PseudoTerminal;
 using testing_support::sameSettings;
@@ -238,8 +239,7 @@ bool showsInColour(const VtermScreen& term, const Screen& s) {
   for (int row = 1; row <= console::kRows; ++row) {
     for (int col = 1; col <= console::kColumns; ++col) {
       const Cell cell = s.at(row, col);
-      const testing_support::PcColours colours{cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
-                                               (cell.attr & 0x80) != 0};
+      const testing_support::PcColours colours{cell.foreground(), cell.background(), cell.blinks()};
       if (term.colours(row, col) != std::optional{colours}) return false;
     }
   }
@@ -598,3 +598,40 @@ TEST(TerminalHost, ASequenceCutBetweenTwoReadsOfAPipeIsOneKey) {
 }
 
 }  // namespace
+
+// Over a slow link the bytes of one typed character come apart: the host
+// waits for the rest well past the Escape timeout, and a character that
+// never completes comes out as an unmappable key, which the program refuses
+// with the beep.
+TEST(TerminalHost, ACharacterWhoseBytesComeSlowlyIsWaitedFor) {
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string rest;  // sent once the host has waited a while; empty: never
+    Key key;
+  };
+  const std::vector<Case> cases = {
+      {"rest after a long pause", "\xc3", "\xa9", Key::character(0x82)},
+      {"rest never sent", "\xe2\x96", "", Key::unmappable()},
+  };
+  constexpr auto kPause = console::kEscapeTimeout * 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int keys[2];
+    int screen[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(screen), 0);
+    {
+      TerminalHost host(keys[0], screen[1]);
+      ASSERT_EQ(write(keys[1], c.first.data(), c.first.size()), std::ssize(c.first));
+      EXPECT_EQ(host.readKey(kPause).status, ReadStatus::Timeout);
+      if (!c.rest.empty()) {
+        ASSERT_EQ(write(keys[1], c.rest.data(), c.rest.size()), std::ssize(c.rest));
+      }
+      const auto read = host.readKey(console::kUtf8Timeout * 2);
+      EXPECT_EQ(read.status, ReadStatus::Key);
+      EXPECT_EQ(read.key, c.key);
+    }
+    for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+  }
+}

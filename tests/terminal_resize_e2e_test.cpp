@@ -16,11 +16,13 @@ namespace {
 
 using console::TerminalSize;
 using testing_support::anyRowHas;
+using testing_support::CaseName;
 using testing_support::closingScreenShown;
 using testing_support::Ending;
 using testing_support::kDown;
 using testing_support::kEnter;
 using testing_support::kEscape;
+using testing_support::kFormHandleQuestion;
 using testing_support::kMenuTitleRow;
 using testing_support::menuShown;
 using testing_support::PtySession;
@@ -59,37 +61,46 @@ void resize(PtySession& app, TerminalSize size) {
   app.terminal().resize(size.rows, size.columns);
 }
 
-TEST(TerminalResizeEndToEnd, TheMenuGivesWayToTheNoticeAndComesBackWhole) {
-  struct Case {
-    const char* name;
-    std::vector<TerminalSize> sizes;  // in turn, the last one small
-  };
-  const std::vector<Case> cases = {
-      {"80x25 to 60x20", {{20, 60}}},
-      {"one row short", {{24, 80}}},
-      {"a burst of sizes", {{20, 60}, {21, 62}, {22, 70}, {25, 79}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PtySession app(APPGEN_BINARY);
-    ASSERT_TRUE(app.waitFor(menuShown)) << "no menu";
-    const std::vector<std::string> menu = screenRows(app.screen(), kMenuTitleRow);
-    for (const TerminalSize& size : c.sizes) resize(app, size);
-    const TerminalSize last = c.sizes.back();
-    EXPECT_TRUE(app.waitFor([&](const VtermScreen& t) { return noticeShown(t, last); }))
-        << "no notice for " << last.columns << "x" << last.rows;
+struct Shrinking {
+  const char* name;
+  std::vector<TerminalSize> sizes;  // in turn, the last one small
+};
 
-    resize(app, kFull);
-    EXPECT_TRUE(app.waitFor([&](const VtermScreen& t) {
-      return screenRows(t, kMenuTitleRow) == menu;
-    })) << "the menu did not come back whole:\n"
-        << differences(screenRows(app.screen(), kMenuTitleRow), menu);
-    app.send(kEscape);
-    EXPECT_EQ(app.waitEnd(), std::optional{Ending::exited(console::kExitNormal)});
-    EXPECT_TRUE(closingScreenShown(app.screen()));
-    testing_support::expectTerminalRestored(app);
-  }
+const std::vector<Shrinking> kShrinkings = {
+    {"80x25 to 60x20", {{20, 60}}},
+    {"one row short", {{24, 80}}},
+    {"a burst of sizes", {{20, 60}, {21, 62}, {22, 70}, {25, 79}}},
+};
+
+void PrintTo(const Shrinking& shrinking, std::ostream* out) {
+  *out << shrinking.name;
 }
+
+class MenuShrunk : public ::testing::TestWithParam<Shrinking> {};
+
+TEST_P(MenuShrunk, GivesWayToTheNoticeAndComesBackWhole) {
+  const Shrinking& c = GetParam();
+  PtySession app(APPGEN_BINARY);
+  ASSERT_TRUE(app.waitFor(menuShown)) << "no menu";
+  const std::vector<std::string> menu = screenRows(app.screen(), kMenuTitleRow);
+  for (const TerminalSize& size : c.sizes) resize(app, size);
+  const TerminalSize last = c.sizes.back();
+  EXPECT_TRUE(app.waitFor([&](const VtermScreen& t) { return noticeShown(t, last); }))
+      << "no notice for " << last.columns << "x" << last.rows;
+
+  resize(app, kFull);
+  EXPECT_TRUE(app.waitFor([&](const VtermScreen& t) {
+    return screenRows(t, kMenuTitleRow) == menu;
+  })) << "the menu did not come back whole:\n"
+      << differences(screenRows(app.screen(), kMenuTitleRow), menu);
+  app.send(kEscape);
+  EXPECT_EQ(app.waitEnd(), std::optional{Ending::exited(console::kExitNormal)});
+  EXPECT_TRUE(closingScreenShown(app.screen()));
+  testing_support::expectTerminalRestored(app);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalResizeEndToEnd, MenuShrunk, ::testing::ValuesIn(kShrinkings),
+                         CaseName());
 
 // The answers behind the hand-written expected Distro Site file.
 const std::vector<std::string> kDistroSiteAnswers{
@@ -104,7 +115,7 @@ TEST(TerminalResizeEndToEnd, AFormFilledInPartlyUnderTheNoticeWritesTheWholeFile
   app.send(kDown);
   app.send(kDown);
   app.send(kEnter);
-  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Handle: "); }));
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, kFormHandleQuestion); }));
   for (std::size_t k = 0; k < kAnswersBeforeShrinking; ++k) {
     app.send(kDistroSiteAnswers[k]);
     app.send(kEnter);

@@ -26,12 +26,35 @@
 
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
+#include "support/app_screens.hpp"
 #include "support/vterm_screen.hpp"
 
 extern char** environ;
 
 namespace {
 
+using testing_support::CaseName;
+using testing_support::kClosingCreditColours;
+using testing_support::kClosingCreditColumn;
+using testing_support::kClosingCreditRow;
+using testing_support::kClosingCreditText;
+using testing_support::kClosingUploadColours;
+using testing_support::kClosingUploadColumn;
+using testing_support::kClosingUploadRow;
+using testing_support::kClosingUploadText;
+using testing_support::kMenuArtistLabel;
+using testing_support::kMenuArtistRow;
+using testing_support::kMenuCoderRow;
+using testing_support::kMenuCourierRow;
+using testing_support::kMenuHighlightColours;
+using testing_support::kMenuHighlightFirstColumn;
+using testing_support::kMenuHighlightLastColumn;
+using testing_support::kMenuItemColours;
+using testing_support::kMenuQuitRow;
+using testing_support::kMenuStatusColours;
+using testing_support::kMenuStatusColumn;
+using testing_support::kMenuStatusRow;
+using testing_support::kMenuStatusText;
 using testing_support::PcColours;
 using namespace std::chrono_literals;
 
@@ -41,33 +64,6 @@ constexpr std::string_view kTerminalType = "tmux-256color";
 // Waits are for slow machines: each ends as soon as its condition holds.
 constexpr auto kScreenWait = 10s;
 constexpr auto kPollInterval = 20ms;
-
-// The menu.
-constexpr int kStatusRow = 23;
-constexpr int kStatusColumn = 26;
-constexpr std::string_view kStatusText = "Select Quit or Escape to Exit";
-constexpr PcColours kStatusColours{8, 7, false};  // dark gray on light gray
-constexpr int kHighlightFirstColumn = 25;
-constexpr int kHighlightLastColumn = 55;
-constexpr PcColours kHighlight{15, 1, false};  // white on blue
-constexpr PcColours kItem{15, 0, false};       // white on black
-constexpr int kArtistRow = 15;
-constexpr int kCourierRow = 16;
-constexpr int kCoderRow = 18;
-constexpr int kQuitRow = 19;
-constexpr int kFirstItemRow = kArtistRow;
-constexpr int kLastItemRow = kQuitRow;
-
-// The closing screen as the program leaves it: each text one row above
-// where it was printed, the last newline having scrolled the text area.
-constexpr int kUploadRow = 9;
-constexpr int kUploadColumn = 15;
-constexpr std::string_view kUploadText = "Please upload your Application to The Quiet Harbour";
-constexpr PcColours kUploadColours{5, 0, false};  // magenta on black
-constexpr int kCreditRow = 23;
-constexpr int kCreditColumn = 2;
-constexpr std::string_view kCreditText = "Programmed By: Crimson Outcast";
-constexpr PcColours kCreditColours{8, 0, false};  // dark gray on black
 
 // ANSI colour numbers are RGB bits (red 1, green 2, blue 4); PC colour
 // numbers are IRGB bits (blue 1, green 2, red 4, bright 8).
@@ -341,14 +337,17 @@ class TmuxSession {
 };
 
 bool menuShown(const Pane& pane) {
-  return pane.text(kStatusRow, kStatusColumn, static_cast<int>(kStatusText.size())) == kStatusText;
+  return pane.text(kMenuStatusRow, kMenuStatusColumn, static_cast<int>(kMenuStatusText.size())) ==
+         kMenuStatusText;
 }
 
 // The highlight on `row` and every other item plain.
 bool highlightOnlyOn(const Pane& pane, int row) {
-  for (int item = kFirstItemRow; item <= kLastItemRow; ++item) {
-    const PcColours wanted = item == row ? kHighlight : kItem;
-    if (!pane.coloured(item, kHighlightFirstColumn, kHighlightLastColumn, wanted)) return false;
+  for (int item = kMenuArtistRow; item <= kMenuQuitRow; ++item) {
+    const PcColours wanted = item == row ? kMenuHighlightColours : kMenuItemColours;
+    if (!pane.coloured(item, kMenuHighlightFirstColumn, kMenuHighlightLastColumn, wanted)) {
+      return false;
+    }
   }
   return true;
 }
@@ -366,10 +365,12 @@ TEST_F(TmuxTest, MenuCellsAndColoursAsTmuxKeepsThem) {
   EXPECT_EQ(tmux.query("#{pane_width}x#{pane_height}"), "80x25\n");
   const Pane pane = tmux.capture();
   ASSERT_EQ(pane.rows(), console::kRows);
-  const int statusLast = kStatusColumn + static_cast<int>(kStatusText.size()) - 1;
-  EXPECT_TRUE(pane.coloured(kStatusRow, kStatusColumn, statusLast, kStatusColours));
-  EXPECT_TRUE(highlightOnlyOn(pane, kArtistRow));
-  EXPECT_EQ(pane.text(kArtistRow, kHighlightFirstColumn, 31), "     Apply to be an Artist     ");
+  const int statusLast = kMenuStatusColumn + static_cast<int>(kMenuStatusText.size()) - 1;
+  EXPECT_TRUE(pane.coloured(kMenuStatusRow, kMenuStatusColumn, statusLast, kMenuStatusColours));
+  EXPECT_TRUE(highlightOnlyOn(pane, kMenuArtistRow));
+  EXPECT_EQ(pane.text(kMenuArtistRow, kMenuHighlightFirstColumn,
+                      static_cast<int>(kMenuArtistLabel.size())),
+            kMenuArtistLabel);
 }
 
 TEST_F(TmuxTest, KeysAsTmuxSendsThemMoveTheHighlight) {
@@ -378,8 +379,8 @@ TEST_F(TmuxTest, KeysAsTmuxSendsThemMoveTheHighlight) {
     int row;  // where the highlight is afterwards
   };
   const std::vector<Step> steps = {
-      {"Down", kCourierRow}, {"End", kQuitRow},    {"Up", kCoderRow},
-      {"Home", kQuitRow},    {"Down", kArtistRow}, {"Up", kQuitRow},
+      {"Down", kMenuCourierRow}, {"End", kMenuQuitRow},    {"Up", kMenuCoderRow},
+      {"Home", kMenuQuitRow},    {"Down", kMenuArtistRow}, {"Up", kMenuQuitRow},
   };
   TmuxSession tmux;
   ASSERT_TRUE(tmux.waitFor(menuShown)) << "no menu";
@@ -391,29 +392,48 @@ TEST_F(TmuxTest, KeysAsTmuxSendsThemMoveTheHighlight) {
   }
 }
 
-TEST_F(TmuxTest, EveryWayOutLeavesTheClosingScreen) {
-  const std::vector<std::vector<std::string>> waysOut = {{"Escape"}, {"End", "Enter"}};
-  for (const std::vector<std::string>& keys : waysOut) {
-    SCOPED_TRACE(keys.front());
-    TmuxSession tmux;
-    ASSERT_TRUE(tmux.waitFor(menuShown)) << "no menu";
-    for (const std::string& key : keys) tmux.sendKey(key);
-    ASSERT_EQ(tmux.waitExit(), std::optional{0});
-    const Pane pane = tmux.capture();
-    const int uploadLast = kUploadColumn + static_cast<int>(kUploadText.size()) - 1;
-    const int creditLast = kCreditColumn + static_cast<int>(kCreditText.size()) - 1;
-    EXPECT_EQ(pane.text(kUploadRow, kUploadColumn, static_cast<int>(kUploadText.size())),
-              kUploadText);
-    EXPECT_TRUE(pane.coloured(kUploadRow, kUploadColumn, uploadLast, kUploadColours));
-    EXPECT_EQ(pane.text(kCreditRow, kCreditColumn, static_cast<int>(kCreditText.size())),
-              kCreditText);
-    EXPECT_TRUE(pane.coloured(kCreditRow, kCreditColumn, creditLast, kCreditColours));
-    EXPECT_TRUE(pane.blank(24));
-    EXPECT_TRUE(pane.blank(25));
-    EXPECT_FALSE(menuShown(pane));
-    // The cursor at the start of row 24, shown again.
-    EXPECT_EQ(tmux.query("#{cursor_y} #{cursor_x} #{cursor_flag}"), "23 0 1\n");
-  }
+// Key names as send-keys knows them.
+struct WayOut {
+  const char* name;
+  std::vector<std::string> keys;
+};
+
+const std::vector<WayOut> kWaysOut = {
+    {"Escape", {"Escape"}},
+    {"End, Enter", {"End", "Enter"}},
+};
+
+void PrintTo(const WayOut& way, std::ostream* out) {
+  *out << way.name;
 }
+
+class TmuxWayOut : public TmuxTest, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(TmuxWayOut, LeavesTheClosingScreen) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.waitFor(menuShown)) << "no menu";
+  for (const std::string& key : GetParam().keys) tmux.sendKey(key);
+  ASSERT_EQ(tmux.waitExit(), std::optional{0});
+  const Pane pane = tmux.capture();
+  const int uploadLast = kClosingUploadColumn + static_cast<int>(kClosingUploadText.size()) - 1;
+  const int creditLast = kClosingCreditColumn + static_cast<int>(kClosingCreditText.size()) - 1;
+  EXPECT_EQ(pane.text(kClosingUploadRow, kClosingUploadColumn,
+                      static_cast<int>(kClosingUploadText.size())),
+            kClosingUploadText);
+  EXPECT_TRUE(
+      pane.coloured(kClosingUploadRow, kClosingUploadColumn, uploadLast, kClosingUploadColours));
+  EXPECT_EQ(pane.text(kClosingCreditRow, kClosingCreditColumn,
+                      static_cast<int>(kClosingCreditText.size())),
+            kClosingCreditText);
+  EXPECT_TRUE(
+      pane.coloured(kClosingCreditRow, kClosingCreditColumn, creditLast, kClosingCreditColours));
+  EXPECT_TRUE(pane.blank(24));
+  EXPECT_TRUE(pane.blank(25));
+  EXPECT_FALSE(menuShown(pane));
+  // The cursor at the start of row 24, shown again.
+  EXPECT_EQ(tmux.query("#{cursor_y} #{cursor_x} #{cursor_flag}"), "23 0 1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, TmuxWayOut, ::testing::ValuesIn(kWaysOut), CaseName());
 
 }  // namespace

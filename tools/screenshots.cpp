@@ -20,8 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "console/colour.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "hosts/posix/file_system.hpp"
 #include "menu/menu.hpp"
 #include "support/scripted_host.hpp"
 #include "tools/png_file.hpp"
@@ -30,25 +32,12 @@
 namespace screenshots {
 namespace {
 
-// The 16 colours of the CGA text palette, in the PC's order.
-constexpr std::array<Rgb, 16> kPalette{{
-    {0x00, 0x00, 0x00},  // black
-    {0x00, 0x00, 0xAA},  // blue
-    {0x00, 0xAA, 0x00},  // green
-    {0x00, 0xAA, 0xAA},  // cyan
-    {0xAA, 0x00, 0x00},  // red
-    {0xAA, 0x00, 0xAA},  // magenta
-    {0xAA, 0x55, 0x00},  // brown
-    {0xAA, 0xAA, 0xAA},  // light gray
-    {0x55, 0x55, 0x55},  // dark gray
-    {0x55, 0x55, 0xFF},  // light blue
-    {0x55, 0xFF, 0x55},  // light green
-    {0x55, 0xFF, 0xFF},  // light cyan
-    {0xFF, 0x55, 0x55},  // light red
-    {0xFF, 0x55, 0xFF},  // light magenta
-    {0xFF, 0xFF, 0x55},  // yellow
-    {0xFF, 0xFF, 0xFF},  // white
-}};
+// A colour of the CGA palette as the picture stores it.
+Rgb pixelOf(int colour) {
+  const console::Rgb& cga = console::kCgaPalette[static_cast<std::size_t>(colour)];
+  return {static_cast<std::uint8_t>(cga.red), static_cast<std::uint8_t>(cga.green),
+          static_cast<std::uint8_t>(cga.blue)};
+}
 
 // The VGA's text cursor: scan lines 13 and 14 of a 16-line cell.
 constexpr int kCursorFirstLine = 13;
@@ -86,7 +75,7 @@ class CameraHost : public testing_support::ScriptedHost {
 console::Screen shoot(CameraHost& host) {
   console::Console con(host);
   try {
-    menu::runProgram(con);
+    menu::runProgram(con, hosts::posix::fileSystem());
   } catch (const Taken&) {
   }
   if (host.picture) return *host.picture;
@@ -182,8 +171,8 @@ Picture draw(const console::Screen& screen, const std::vector<PsfFont>& fonts,
   for (int row = 1; row <= console::kRows; ++row) {
     for (int col = 1; col <= console::kColumns; ++col) {
       const console::Cell& cell = screen.at(row, col);
-      const Rgb fg = kPalette[cell.attr & 0x0F];
-      const Rgb bg = kPalette[(cell.attr >> 4) & 0x07];
+      const Rgb fg = pixelOf(cell.foreground());
+      const Rgb bg = pixelOf(cell.background());
       const std::optional<Glyph> glyph = isBlank(cell.ch) ? std::nullopt : glyphOf(fonts, cell.ch);
       if (!glyph && !isBlank(cell.ch)) missing.insert(cell.ch);
       const bool cursorHere =

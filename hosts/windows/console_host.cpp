@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hosts/windows/console_cells.hpp"
-#include "hosts/windows/console_emergency.hpp"
+#include "hosts/windows/emergency.hpp"
 
 namespace hosts::windows {
 namespace {
@@ -61,7 +61,7 @@ ConsoleHost::ConsoleHost(HANDLE input, HANDLE output) : input_(input), output_(o
   session.byteOutput = screenOnConsole() ? nullptr : output_;
   // Until the first frame the cursor stays where the shell left it.
   emergency::setCursor(std::nullopt);
-  emergency::setRestoreBytes(console::restoreSequence(std::nullopt));
+  console::emergency::setRestoreSequence(console::restoreSequence(std::nullopt));
   emergency::begin(session);
 
   enterSession(found_);
@@ -232,7 +232,7 @@ void ConsoleHost::writeBytes(const Screen& screen) {
     const console::TerminalPosition at = console::positionOf(screen.cursor);
     if (!restoreAt_ || !(*restoreAt_ == at)) {
       restoreAt_ = at;
-      emergency::setRestoreBytes(console::restoreSequence(at));
+      console::emergency::setRestoreSequence(console::restoreSequence(at));
     }
   }
   if (bellPending_) frame += kBell;

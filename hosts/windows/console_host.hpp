@@ -10,7 +10,7 @@
 // notice while the program goes on underneath; a resize repaints. While the
 // program runs the console has the CGA palette, CP437 and an input mode
 // with Ctrl+C as a key; every way out gives the console back as it was
-// found (console_state.hpp, console_emergency.hpp), leaving the last
+// found (console_state.hpp, emergency.hpp), leaving the last
 // screen in it.
 #pragma once
 

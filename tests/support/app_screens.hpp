@@ -4,19 +4,48 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/colour.hpp"
+#include "console/screen.hpp"
 #include "support/pty_session.hpp"
+#include "support/vterm_screen.hpp"
 
 namespace testing_support {
 
+// The menu.
 inline constexpr int kMenuStatusRow = 23;
 inline constexpr int kMenuStatusColumn = 26;
 inline constexpr std::string_view kMenuStatusText = "Select Quit or Escape to Exit";
+inline constexpr PcColours kMenuStatusColours{console::colour::kDarkGray,
+                                              console::colour::kLightGray, false};
 inline constexpr int kMenuTitleRow = 12;   // the sweep moves along it
 inline constexpr int kMenuCursorRow = 13;  // where the sweep's last print leaves it
+inline constexpr int kMenuArtistRow = 15;
+inline constexpr int kMenuCourierRow = 16;
+inline constexpr int kMenuCoderRow = 18;
+inline constexpr int kMenuQuitRow = 19;
+inline constexpr std::string_view kMenuArtistLabel = "     Apply to be an Artist     ";
+// The highlight bar covers an item's label.
+inline constexpr int kMenuHighlightFirstColumn = 25;
+inline constexpr int kMenuHighlightLastColumn = 55;
+inline constexpr PcColours kMenuHighlightColours{console::colour::kWhite, console::colour::kBlue,
+                                                 false};
+inline constexpr PcColours kMenuItemColours{console::colour::kWhite, console::colour::kBlack,
+                                            false};
+
+// A question screen: the question, then the answer typed after a blank.
+inline constexpr int kFormQuestionRow = 12;
+inline constexpr int kFormQuestionColumn = 10;
+inline constexpr std::string_view kFormHandleQuestion = "Handle: ";
+inline constexpr int kFormHandleAnswerColumn = 19;
+
+// The end of a failure report, which waits for a key.
+inline constexpr std::string_view kReportHitAnyKey = "Hit any key to return to system";
 
 // The closing screen as the program leaves it: its texts one row higher than
 // printed, the last line's newline having scrolled them.
@@ -24,9 +53,37 @@ inline constexpr int kClosingUploadRow = 9;
 inline constexpr int kClosingUploadColumn = 15;
 inline constexpr std::string_view kClosingUploadText =
     "Please upload your Application to The Quiet Harbour";
+inline constexpr PcColours kClosingUploadColours{console::colour::kMagenta, console::colour::kBlack,
+                                                 false};
 inline constexpr int kClosingCreditRow = 23;
 inline constexpr int kClosingCreditColumn = 2;
 inline constexpr std::string_view kClosingCreditText = "Programmed By: Crimson Outcast";
+inline constexpr PcColours kClosingCreditColours{console::colour::kDarkGray,
+                                                 console::colour::kBlack, false};
+
+// A test's name made of a case's `name`: its letters and digits, each word
+// begun in capitals ("SIGTERM in the menu" names "SIGTERMInTheMenu").
+inline std::string testNameOf(std::string_view words) {
+  std::string name;
+  bool wordStart = true;
+  for (const char c : words) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      wordStart = true;
+      continue;
+    }
+    name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    wordStart = false;
+  }
+  return name;
+}
+
+// For INSTANTIATE_TEST_SUITE_P over cases that carry a `name`.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return testNameOf(info.param.name);
+  }
+};
 
 inline constexpr std::string_view kEscape = "\x1b";
 inline constexpr std::string_view kEnter = "\r";
@@ -39,9 +96,26 @@ inline bool anyRowHas(const VtermScreen& term, std::string_view text) {
   return false;
 }
 
+// Whether `text` stands on `row` from `column`.
+inline bool shows(const VtermScreen& term, int row, int column, std::string_view text) {
+  return term.text(row, column, static_cast<int>(text.size())) == text;
+}
+
 inline bool menuShown(const VtermScreen& term) {
-  return term.text(kMenuStatusRow, kMenuStatusColumn, static_cast<int>(kMenuStatusText.size())) ==
-         kMenuStatusText;
+  return shows(term, kMenuStatusRow, kMenuStatusColumn, kMenuStatusText);
+}
+
+// Whether every cell of `row` from `first` to `last` has `colours`.
+inline bool rowHas(const VtermScreen& term, int row, int first, int last, PcColours colours) {
+  for (int col = first; col <= last; ++col) {
+    if (term.colours(row, col) != std::optional{colours}) return false;
+  }
+  return true;
+}
+
+inline bool highlightOn(const VtermScreen& term, int row) {
+  return rowHas(term, row, kMenuHighlightFirstColumn, kMenuHighlightLastColumn,
+                kMenuHighlightColours);
 }
 
 // The menu takes keys once the title has made its first step: the poll
@@ -54,10 +128,8 @@ inline bool menuReady(const VtermScreen& term) {
 }
 
 inline bool closingScreenShown(const VtermScreen& term) {
-  return term.text(kClosingUploadRow, kClosingUploadColumn,
-                   static_cast<int>(kClosingUploadText.size())) == kClosingUploadText &&
-         term.text(kClosingCreditRow, kClosingCreditColumn,
-                   static_cast<int>(kClosingCreditText.size())) == kClosingCreditText &&
+  return shows(term, kClosingUploadRow, kClosingUploadColumn, kClosingUploadText) &&
+         shows(term, kClosingCreditRow, kClosingCreditColumn, kClosingCreditText) &&
          !menuShown(term);
 }
 

@@ -5,31 +5,42 @@
 #include <string>
 #include <string_view>
 
-#include "forms/file_writer.hpp"
+#include "forms/file_system.hpp"
+#include "hosts/posix/file_system.hpp"
 
 namespace testing_support {
 
 class PassThroughFileSystem : public forms::FileSystem {
  public:
-  int lstat(const std::string& path, struct stat& status) override {
-    return real_.lstat(path, status);
+  using FileError = forms::FileError;
+  using FileHandle = forms::FileHandle;
+
+  FileError inspect(const std::string& name, forms::Entry& entry) override {
+    return real_.inspect(name, entry);
   }
-  int open(const std::string& path, int flags, mode_t mode, int& fd) override {
-    return real_.open(path, flags, mode, fd);
+  FileError openDirectory(FileHandle& directory) override { return real_.openDirectory(directory); }
+  FileError createNew(const std::string& name, const forms::Entry& replacing,
+                      FileHandle& file) override {
+    return real_.createNew(name, replacing, file);
   }
-  int write(int fd, std::string_view bytes, std::size_t& written) override {
-    return real_.write(fd, bytes, written);
+  FileError setPermissions(FileHandle file, std::uint32_t permissions) override {
+    return real_.setPermissions(file, permissions);
   }
-  int fchmod(int fd, mode_t mode) override { return real_.fchmod(fd, mode); }
-  int fsync(int fd) override { return real_.fsync(fd); }
-  int close(int fd) override { return real_.close(fd); }
-  int rename(const std::string& from, const std::string& to) override {
-    return real_.rename(from, to);
+  FileError write(FileHandle file, std::string_view bytes, std::size_t& written) override {
+    return real_.write(file, bytes, written);
   }
-  int unlink(const std::string& path) override { return real_.unlink(path); }
+  FileError flush(FileHandle file) override { return real_.flush(file); }
+  FileError close(FileHandle handle) override { return real_.close(handle); }
+  FileError replace(const std::string& from, const std::string& to) override {
+    return real_.replace(from, to);
+  }
+  FileError remove(const std::string& name) override { return real_.remove(name); }
+  FileError flushDirectory(FileHandle directory) override {
+    return real_.flushDirectory(directory);
+  }
 
  protected:
-  forms::FileSystem& real_ = forms::posixFileSystem();
+  forms::FileSystem& real_ = hosts::posix::fileSystem();
 };
 
 }  // namespace testing_support

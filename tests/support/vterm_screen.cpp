@@ -1,8 +1,10 @@
 #include "support/vterm_screen.hpp"
 
+#include <iconv.h>
 #include <vterm.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "console/cp437.hpp"
 
@@ -41,6 +43,22 @@ std::size_t unfinishedUtf8(std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string utf8FromCp437(std::string_view bytes) {
+  iconv_t converter = iconv_open("UTF-8", "CP437");
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP437 converter");
+  std::string in(bytes);
+  std::string out(in.size() * 4, '\0');  // no CP437 glyph takes more than 3 bytes
+  char* from = in.data();
+  std::size_t fromLeft = in.size();
+  char* to = out.data();
+  std::size_t toLeft = out.size();
+  const std::size_t done = iconv(converter, &from, &fromLeft, &to, &toLeft);
+  iconv_close(converter);
+  if (done == static_cast<std::size_t>(-1)) throw std::runtime_error("not CP437");
+  out.resize(out.size() - toLeft);
+  return out;
+}
 
 VtermScreen::VtermScreen(int rows, int columns)
     : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
@@ -111,6 +129,15 @@ std::optional<PcColours> VtermScreen::colours(int row, int column) const {
   }
   if (cell.fg.indexed.idx >= 16 || cell.bg.indexed.idx >= 16) return std::nullopt;
   return PcColours{pcColour(screen_, cell.fg), pcColour(screen_, cell.bg), cell.attrs.blink != 0};
+}
+
+std::optional<DirectColours> VtermScreen::directColours(int row, int column) const {
+  const VTermScreenCell cell = cellAt(screen_, row, column);
+  if (!VTERM_COLOR_IS_RGB(&cell.fg) || !VTERM_COLOR_IS_RGB(&cell.bg)) return std::nullopt;
+  const auto value = [](const VTermColor& c) {
+    return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
+  };
+  return DirectColours{value(cell.fg), value(cell.bg), cell.attrs.blink != 0};
 }
 
 bool VtermScreen::hasDefaultPen(int row, int column) const {

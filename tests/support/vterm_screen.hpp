@@ -24,6 +24,18 @@ struct PcColours {
   friend bool operator==(const PcColours&, const PcColours&) = default;
 };
 
+// A cell's colours as 24-bit values, 0xRRGGBB.
+struct DirectColours {
+  std::uint32_t foreground = 0;
+  std::uint32_t background = 0;
+  bool blink = false;
+  friend bool operator==(const DirectColours&, const DirectColours&) = default;
+};
+
+// Bytes in CP437 as UTF-8, decoded by the C library's own converter, not by
+// the program's table. Controls (ESC, CR) are ASCII in both.
+std::string utf8FromCp437(std::string_view bytes);
+
 class VtermScreen {
  public:
   explicit VtermScreen(int rows = console::kRows, int columns = console::kColumns);
@@ -44,6 +56,8 @@ class VtermScreen {
   // Nothing when the cell has the terminal's default colours or colours that
   // are not among the 16 ANSI ones.
   std::optional<PcColours> colours(int row, int column) const;
+  // Nothing unless both colours of the cell were given in direct colour.
+  std::optional<DirectColours> directColours(int row, int column) const;
   // True when the cell has the terminal's default colours and no blink.
   bool hasDefaultPen(int row, int column) const;
 

@@ -1,5 +1,6 @@
-#include "console/emergency.hpp"
+#include "hosts/posix/emergency.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +11,13 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 
-namespace console::emergency {
+namespace hosts::posix::emergency {
 namespace {
+
+using console::emergency::kMaxRestoreBytes;
+using console::emergency::kMaxTemporaryPath;
 
 // Signals whose default action ends the process. One that was ignored when
 // the program started (nohup, a script's background job) stays ignored.
@@ -104,12 +109,40 @@ sigset_t handledSet() {
   _exit(128 + signal);  // a signal whose default action did not end the process
 }
 
+// Holds back the signals that end the program while it lives.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : kEndingSignals) sigaddset(&held, s);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~HeldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Makes `path` the file an ending signal removes; false when it is too long
+// to keep.
+bool guardTemporaryFile(std::string_view path) {
+  gState.temporarySet = false;
+  if (path.size() > kMaxTemporaryPath) return false;
+  std::copy(path.begin(), path.end(), gState.temporary.begin());
+  gState.temporary[path.size()] = '\0';
+  gState.temporarySet = true;
+  return true;
+}
+
 void removeTemporaryFile() {
   if (gState.temporarySet.exchange(false)) unlink(gState.temporary.data());
 }
 
 void onEndingSignal(int signal) {
-  restoreTerminal();
+  console::emergency::restoreTerminal();
   dieOf(signal);
 }
 
@@ -166,7 +199,7 @@ void reportUncaught(std::string_view detail) {
 }
 
 [[noreturn]] void onTerminate() {
-  restoreTerminal();
+  console::emergency::restoreTerminal();
   std::string detail;
   if (const std::exception_ptr current = std::current_exception()) {
     try {
@@ -212,6 +245,36 @@ bool jobControlAvailable() {
   return sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
 }
 
+void stopProcess() {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &byDefault, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  sigset_t before;
+  sigprocmask(SIG_UNBLOCK, &only, &before);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+}
+
+}  // namespace hosts::posix::emergency
+
+namespace console::emergency {
+
+using hosts::posix::emergency::gState;
+using hosts::posix::emergency::HeldSignals;
+using hosts::posix::emergency::kExitUncaught;
+using hosts::posix::emergency::onTerminate;
+using hosts::posix::emergency::removeTemporaryFile;
+using hosts::posix::emergency::reportUncaught;
+using hosts::posix::emergency::RestoreBytes;
+using hosts::posix::emergency::Session;
+using hosts::posix::emergency::writeAllSafe;
+
 void setRestoreSequence(std::string_view bytes) {
   if (bytes.size() > kMaxRestoreBytes) return;
   const int spare = 1 - gState.currentRestore.load();
@@ -219,29 +282,6 @@ void setRestoreSequence(std::string_view bytes) {
   std::copy(bytes.begin(), bytes.end(), target.data.begin());
   target.size = bytes.size();
   gState.currentRestore.store(spare);
-}
-
-void setTemporaryFile(std::string_view path) {
-  gState.temporarySet = false;
-  if (path.empty() || path.size() > kMaxTemporaryPath) return;
-  std::copy(path.begin(), path.end(), gState.temporary.begin());
-  gState.temporary[path.size()] = '\0';
-  gState.temporarySet = true;
-}
-
-void clearTemporaryFile() {
-  gState.temporarySet = false;
-}
-
-HeldSignals::HeldSignals() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int s : kEndingSignals) sigaddset(&held, s);
-  sigprocmask(SIG_BLOCK, &held, &previous_);
-}
-
-HeldSignals::~HeldSignals() {
-  sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void restoreTerminal() {
@@ -257,20 +297,26 @@ void restoreTerminal() {
   errno = savedErrno;
 }
 
-void stopProcess() {
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  struct sigaction ours {};
-  sigaction(SIGTSTP, &byDefault, &ours);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, SIGTSTP);
-  sigset_t before;
-  sigprocmask(SIG_UNBLOCK, &only, &before);
-  raise(SIGTSTP);  // stops here until SIGCONT
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  sigaction(SIGTSTP, &ours, nullptr);
+TemporaryFileGuard::TemporaryFileGuard(const Create& create, Remove remove)
+    : remove_(std::move(remove)) {
+  // A signal that ends the program removes the file; none can come between
+  // its creation and its guarding.
+  const HeldSignals held;
+  path_ = create();
+  if (!path_.empty()) guarded_ = hosts::posix::emergency::guardTemporaryFile(path_);
+}
+
+TemporaryFileGuard::~TemporaryFileGuard() {
+  if (path_.empty()) return;
+  // Removed before it stops being guarded: a signal in between finds it gone.
+  remove_(path_);
+  if (guarded_) gState.temporarySet = false;
+}
+
+void TemporaryFileGuard::release() {
+  if (guarded_) gState.temporarySet = false;
+  guarded_ = false;
+  path_.clear();
 }
 
 int runGuarded(const std::function<int()>& body) {

@@ -1,0 +1,37 @@
+// What the renderer and the key decoder know of the host terminal beyond
+// its cells: whether an erase takes the pen's background, which colours it
+// is sent, and which character set its bytes are in. The host finds it out
+// once, at the start; the pure parts are handed it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace console {
+
+// The 16 colours as the terminal's own palette shows them (SGR 30-37,
+// 90-97, 40-47), or the PC's CGA colours exactly, in direct colour (SGR
+// 38;2 and 48;2).
+enum class Palette : std::uint8_t { Ansi, Cga };
+
+// The bytes of glyphs and typed characters: UTF-8, or the PC's own CP437
+// codes one byte each.
+enum class Charset : std::uint8_t { Utf8, Cp437 };
+
+struct TerminalStyle {
+  // The terminal erases in the pen's background (terminfo's bce). Without
+  // it an erase may leave the terminal's default background, so blanks in
+  // a colour are written as spaces.
+  bool backgroundColourErase = false;
+  Palette palette = Palette::Ansi;
+  Charset charset = Charset::Utf8;
+  friend bool operator==(const TerminalStyle&, const TerminalStyle&) = default;
+};
+
+// The palette a terminal is drawn in: `forced` when given, else the CGA
+// colours where COLORTERM (`colorTerm`, absent when unset) tells of direct
+// colour, else the ANSI ones.
+Palette choosePalette(std::optional<Palette> forced, std::optional<std::string_view> colorTerm);
+
+}  // namespace console

@@ -1,0 +1,86 @@
+// The calls the application file writer makes of the host's file system,
+// the same for every host. Each host implements them with its own calls and
+// says what went wrong in the words of FileError, from one table of its own
+// error codes. Names are UTF-8 and name a file of the current directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace forms {
+
+// What went wrong in a call, whatever the host.
+enum class FileError {
+  None,
+  Interrupted,        // stopped before it did anything; calling again is safe
+  Exists,             // a file of that name is there already
+  NotFound,           // the current directory or the path does not exist
+  AccessDenied,       // the file may not be written or created, or is a directory
+  NoSpace,            // the medium is full or the directory takes no further entry
+  TooManyOpen,        // no further file can be opened
+  WriteProtected,     // the medium is read-only
+  Busy,               // another process holds the file shared or locked
+  DeviceError,        // a read or write fault, a bad sector
+  DeviceUnavailable,  // the drive or device does not exist
+  NotReady,           // the drive is not ready
+  MediaError,         // the drive does not recognise the medium
+  BadName,            // the host refuses the name
+  Other,
+};
+
+// An open file or directory, in the host's own terms.
+enum class FileHandle : std::uintptr_t {};
+
+// What stands under a name.
+enum class EntryKind { None, File, Link, Directory, Other };
+
+struct Entry {
+  EntryKind kind = EntryKind::None;
+  // For a file: whether this user may write it, as the host judges it.
+  bool writable = false;
+  // For a file: its permissions in the host's own terms, for a file that
+  // replaces it to keep.
+  std::uint32_t permissions = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // What the name stands for; a name that does not exist is no error.
+  // Does not follow a symbolic link.
+  virtual FileError inspect(const std::string& name, Entry& entry) = 0;
+
+  // The current directory, so that a rename in it can be made to last.
+  virtual FileError openDirectory(FileHandle& directory) = 0;
+
+  // Creates a new file for writing, and fails with Exists when the name is
+  // taken (also by a symbolic link). It is created with the permissions of
+  // `replacing` when that is a file, else with the host's default ones; it
+  // is never open to more users than the file it is to replace.
+  virtual FileError createNew(const std::string& name, const Entry& replacing,
+                              FileHandle& file) = 0;
+  // Gives an open file exactly the permissions an Entry told of (creation
+  // may have narrowed them).
+  virtual FileError setPermissions(FileHandle file, std::uint32_t permissions) = 0;
+
+  // Writes some of `bytes` and says how many in `written`.
+  virtual FileError write(FileHandle file, std::string_view bytes, std::size_t& written) = 0;
+  // Makes what was written last, on the medium.
+  virtual FileError flush(FileHandle file) = 0;
+  // Closes a file or the directory; after an Interrupted close it is closed
+  // all the same.
+  virtual FileError close(FileHandle handle) = 0;
+
+  // Gives the file `from` the name `to` in one step, replacing what `to`
+  // stood for.
+  virtual FileError replace(const std::string& from, const std::string& to) = 0;
+  virtual FileError remove(const std::string& name) = 0;
+  // Makes the directory's entries, a rename among them, last. A directory
+  // that cannot be flushed this way is no error.
+  virtual FileError flushDirectory(FileHandle directory) = 0;
+};
+
+}  // namespace forms

@@ -1,0 +1,177 @@
+#include "hosts/posix/key_reader.hpp"
+
+#include <poll.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <utility>
+
+namespace hosts::posix {
+namespace {
+
+using console::ReadStatus;
+
+constexpr std::size_t kReadChunk = 256;
+// A sequence cut at the end of a read is completed by at most this many
+// further reads of what has already arrived.
+constexpr int kReadsPerWake = 4;
+
+// The longest single wait; the callers wait again for what is left.
+constexpr auto kLongestWait = std::chrono::seconds(60);
+
+// The time left, for pselect(), to the nanosecond: the wait ends neither
+// before the moment nor, as whole milliseconds would make it, up to one
+// later, each time a key or a signal breaks into it.
+timespec exactTimeout(KeyReader::Clock::duration d) {
+  if (d <= d.zero()) return timespec{0, 0};
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::min<decltype(d)>(d, kLongestWait))
+          .count();
+  constexpr std::int64_t kPerSecond = 1'000'000'000;
+  return timespec{static_cast<time_t>(ns / kPerSecond), static_cast<long>(ns % kPerSecond)};
+}
+
+// Which of two descriptors can be read; -1 stands for none.
+struct Readable {
+  bool interrupted = false;  // by a signal: nothing is known
+  bool failed = false;       // the wait itself failed
+  bool first = false;
+  bool second = false;
+};
+
+// Waits at most `left` until `first` or `second` can be read (or has hung
+// up, which a read then tells).
+Readable waitReadable(int first, int second, KeyReader::Clock::duration left) {
+  Readable result;
+  int ready = 0;
+  if (first < FD_SETSIZE && second < FD_SETSIZE) {
+    fd_set set;
+    FD_ZERO(&set);
+    if (first >= 0) FD_SET(first, &set);
+    if (second >= 0) FD_SET(second, &set);
+    const timespec wait = exactTimeout(left);
+    ready = pselect(std::max(first, second) + 1, &set, nullptr, nullptr, &wait, nullptr);
+    if (ready > 0) {
+      result.first = first >= 0 && FD_ISSET(first, &set);
+      result.second = second >= 0 && FD_ISSET(second, &set);
+    }
+  } else {
+    // Beyond what a descriptor set holds: whole milliseconds, rounded up so
+    // the wait never ends early. poll() leaves out a negative descriptor.
+    std::array<pollfd, 2> fds{{{first, POLLIN, 0}, {second, POLLIN, 0}}};
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(
+        std::clamp<KeyReader::Clock::duration>(left, left.zero(), kLongestWait));
+    ready = poll(fds.data(), fds.size(), static_cast<int>(ms.count()));
+    if (ready > 0) {
+      result.first = fds[0].revents != 0;
+      result.second = fds[1].revents != 0;
+    }
+  }
+  if (ready < 0) {
+    result.interrupted = errno == EINTR || errno == EAGAIN;
+    result.failed = !result.interrupted;
+  }
+  return result;
+}
+
+}  // namespace
+
+KeyReader::KeyReader(int input, int wake, std::optional<char> suspendKey,
+                     Interruptions interruptions)
+    : input_(input),
+      wake_(wake),
+      suspendKey_(suspendKey),
+      interruptions_(std::move(interruptions)) {}
+
+console::ReadResult KeyReader::readKey(console::Duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    // Bytes that have already arrived finish a sequence before its time is
+    // judged to have run out.
+    if (decoder_.deadline() && !closed_) pump(Clock::now());
+    decoder_.advance(Clock::now());
+    if (auto key = decoder_.take()) return {ReadStatus::Key, *key};
+    if (closed_) return {ReadStatus::Closed, {}};
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      // Do not wait, but take what has already arrived.
+      pump(now);
+      if (auto key = decoder_.take()) return {ReadStatus::Key, *key};
+      return {closed_ ? ReadStatus::Closed : ReadStatus::Timeout, {}};
+    }
+    // Wake up early when an unfinished sequence settles.
+    auto until = deadline;
+    if (auto settles = decoder_.deadline()) until = std::min(until, *settles);
+    pump(until);
+  }
+}
+
+void KeyReader::sleep(console::Duration duration) {
+  const auto deadline = Clock::now() + duration;
+  while (Clock::now() < deadline) pump(deadline);
+}
+
+void KeyReader::pump(Clock::time_point until) {
+  // No self-pipe, or input that has ended and is only waited past: -1.
+  const Readable ready = waitReadable(wake_, closed_ ? -1 : input_, until - Clock::now());
+  if (ready.failed) closeInput();
+  if (ready.failed || ready.interrupted) return;
+  if (!closed_ && !ready.second) inputQuietAt_ = Clock::now();
+  if (ready.first) interruptions_.wake();
+  // Input that can be read, or has hung up: the read tells which.
+  if (!closed_ && ready.second) readAvailable();
+}
+
+bool KeyReader::inputWaiting() {
+  pollfd fd{input_, POLLIN, 0};
+  if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) return true;
+  inputQuietAt_ = Clock::now();
+  return false;
+}
+
+void KeyReader::readAvailable() {
+  char buffer[kReadChunk];
+  for (int reads = 0; reads < kReadsPerWake;) {
+    const ssize_t n = read(input_, buffer, sizeof buffer);
+    if (n > 0) {
+      feedKeys(std::string_view(buffer, static_cast<std::size_t>(n)));
+      ++reads;
+      // A sequence or character cut at the end of this read is completed
+      // from what has already arrived.
+      if (!decoder_.deadline() || !inputWaiting()) return;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    // End of input (0), or EIO when the terminal is gone.
+    closeInput();
+    return;
+  }
+}
+
+void KeyReader::feedKeys(std::string_view bytes) {
+  if (!suspendKey_) {
+    decoder_.feed(bytes, inputQuietAt_, Clock::now());
+    return;
+  }
+  for (;;) {
+    const std::size_t at = bytes.find(*suspendKey_);
+    decoder_.feed(bytes.substr(0, at), inputQuietAt_, Clock::now());
+    if (at == std::string_view::npos) return;
+    interruptions_.suspendKey();
+    bytes.remove_prefix(at + 1);
+  }
+}
+
+void KeyReader::closeInput() {
+  closed_ = true;
+  decoder_.finish();
+}
+
+}  // namespace hosts::posix

@@ -1,0 +1,56 @@
+#include "hosts/posix/terminal_host.hpp"
+
+namespace hosts::posix {
+
+TerminalHost::TerminalHost(int input, int output)
+    : display_(output),
+      session_(input, output),
+      keys_(input, session_.wakeFd(), session_.suspendKey(),
+            KeyReader::Interruptions{[this] { handleEvents(); }, [this] { suspend(); }}) {
+  display_.begin();
+}
+
+TerminalHost::~TerminalHost() {
+  // The bytes go out while the terminal is still in the session's mode; the
+  // session then puts its settings back.
+  display_.end();
+}
+
+void TerminalHost::present(const console::Screen& screen) {
+  display_.present(screen);
+}
+
+console::ReadResult TerminalHost::readKey(console::Duration timeout) {
+  return keys_.readKey(timeout);
+}
+
+void TerminalHost::sleep(console::Duration duration) {
+  keys_.sleep(duration);
+}
+
+void TerminalHost::beep() {
+  display_.beep();
+}
+
+void TerminalHost::handleEvents() {
+  const TerminalSession::Events events = session_.takeEvents();
+  if (events.suspend) {
+    suspend();
+  } else if (events.continued) {
+    // Stopped by someone else (SIGSTOP): the shell may have taken the
+    // terminal meanwhile.
+    session_.resume();
+    display_.begin();
+  } else if (events.resized) {
+    display_.repaint();
+  }
+}
+
+void TerminalHost::suspend() {
+  display_.end();
+  session_.suspend();
+  // Continued: whatever the shell showed meanwhile is drawn over.
+  display_.begin();
+}
+
+}  // namespace hosts::posix

@@ -1,0 +1,62 @@
+// The host terminal: the console's one seam to a POSIX terminal, made of
+// three parts with one job each. The session (terminal_session.hpp) holds
+// the terminal's mode and the signal handlers, the key reader
+// (key_reader.hpp) turns the input into keys and lets time pass, and the
+// display (terminal_display.hpp) draws the screens. Everything it shows
+// comes from render() and terminal_frames.hpp, every key it reads from
+// KeyDecoder; the emergency ways out (emergency.hpp) act on what it
+// prepares.
+//
+// It is a careful guest: the terminal gets its settings and modes back on
+// every way out, a suspend stops the process as job control expects and a
+// continue repaints everything, a resize repaints everything at the new
+// size, and a terminal smaller than 80x25 shows a notice instead of a
+// clipped screen while the program goes on underneath. Input and output
+// that are not terminals are used as they are; the screen is then taken as
+// 80x25.
+#pragma once
+
+#include "console/host.hpp"
+#include "console/screen.hpp"
+#include "console/terminal_frames.hpp"
+#include "hosts/posix/key_reader.hpp"
+#include "hosts/posix/terminal_display.hpp"
+#include "hosts/posix/terminal_session.hpp"
+
+namespace hosts::posix {
+
+class TerminalHost : public console::Host {
+ public:
+  // Takes the terminal (TerminalSession), installs the emergency ways out
+  // and resets the terminal's modes.
+  explicit TerminalHost(int input = 0, int output = 1);
+
+  // Leaves the last screen visible with the cursor shown where it stands,
+  // the colours reset and autowrap on, then restores the saved settings.
+  ~TerminalHost() override;
+
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  void present(const console::Screen& screen) override;
+  console::ReadResult readKey(console::Duration timeout) override;
+  void sleep(console::Duration duration) override;
+  void beep() override;
+  int videoMode() const override { return console::kVideoModeColourText; }
+
+  // The terminal's size as last read.
+  console::TerminalSize size() const { return display_.size(); }
+
+ private:
+  // What the self-pipe told: a suspend, a continue, a resize.
+  void handleEvents();
+  void suspend();
+
+  // The display comes first, so its restore sequence is in place before the
+  // session installs the signal handlers that write it.
+  TerminalDisplay display_;
+  TerminalSession session_;
+  KeyReader keys_;
+};
+
+}  // namespace hosts::posix

@@ -1,0 +1,89 @@
+// The bytes around the frames: how the terminal is handed back to the shell.
+#include "console/terminal_frames.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/vterm_screen.hpp"
+
+namespace {
+
+using console::BelowCursor;
+using console::Cell;
+using console::kColumns;
+using console::kRows;
+using console::Screen;
+using console::TerminalPosition;
+using testing_support::VtermScreen;
+
+constexpr std::uint8_t kMagentaOnBlack = 0x05;
+constexpr int kTextRows = 23;
+
+// The last screen of a run: text down to row 23 in magenta on black, the
+// rows below blank in the same colours, the cursor shown at row 24.
+Screen lastScreen() {
+  Screen s;
+  for (auto& cell : s.cells) cell = Cell{' ', kMagentaOnBlack};
+  for (int row = 1; row <= kTextRows; ++row) s.at(row, 2) = Cell{'x', kMagentaOnBlack};
+  s.cursor = {kTextRows + 1, 1, true};
+  return s;
+}
+
+TEST(TerminalFrames, OnlyBlanksFromTellsWhereTheLastTextEnds) {
+  Screen s = lastScreen();
+  s.at(kTextRows, 40) = Cell{0x00, 0x4F};  // NUL shows as a blank
+  s.at(25, 80) = Cell{' ', 0x9F};          // a blinking blank shows no glyph either
+  struct Case {
+    TerminalPosition from;
+    bool blank;
+  };
+  const std::vector<Case> cases = {
+      {{kTextRows + 1, 1}, true}, {{kTextRows, 3}, true}, {{kTextRows, 2}, false}, {{1, 1}, false},
+      {{25, 80}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from.row) + "," + std::to_string(c.from.col));
+    EXPECT_EQ(console::onlyBlanksFrom(s, c.from), c.blank);
+  }
+  s.at(25, 79) = Cell{0xDB, 0x07};
+  EXPECT_FALSE(console::onlyBlanksFrom(s, {kTextRows + 1, 1}));
+}
+
+// What the shell prints after the program has handed the terminal back,
+// below its last screen: the cells it writes and the rest of their rows
+// carry the terminal's own colours only when the blank rows were erased.
+TEST(TerminalFrames, TheShellGoesOnInItsOwnColoursBelowAnErasedEnd) {
+  struct Case {
+    const char* name;
+    BelowCursor below;
+    bool ownColours;
+  };
+  const std::vector<Case> cases = {
+      {"erased", BelowCursor::Erased, true},
+      {"kept", BelowCursor::Kept, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Screen s = lastScreen();
+    VtermScreen term;
+    console::TerminalState state;
+    term.feed(console::sessionStart() + console::fullRepaint(s, state));
+    term.feed(console::restoreSequence(console::positionOf(s.cursor), c.below));
+    term.feed("$ ls\r\nout");
+    EXPECT_EQ(term.text(kTextRows + 1, 1, 4), "$ ls");
+    EXPECT_EQ(term.text(kTextRows + 2, 1, 3), "out");
+    bool allDefault = true;
+    for (int row = kTextRows + 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kColumns; ++col) allDefault &= term.hasDefaultPen(row, col);
+    }
+    EXPECT_EQ(allDefault, c.ownColours);
+    // The last screen's text stays, in its colours.
+    EXPECT_EQ(term.glyph(kTextRows, 2), U'x');
+    EXPECT_EQ(term.colours(kTextRows, 2), (testing_support::PcColours{5, 0, false}));
+    EXPECT_TRUE(term.cursor().visible);
+  }
+}
+
+}  // namespace
