@@ -84,6 +84,19 @@ FileError result(BOOL succeeded) {
   return succeeded ? FileError::None : lastError();
 }
 
+// Whether another process has the file open without letting it be
+// replaced, which a rename over it reports as access denied.
+bool heldByAnother(const std::wstring& name) {
+  HANDLE probe =
+      CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 class WindowsFileSystem final : public forms::FileSystem {
  public:
   FileError inspect(const std::string& name, Entry& entry) override {
@@ -151,8 +164,13 @@ class WindowsFileSystem final : public forms::FileSystem {
     const std::optional<std::wstring> wideTo = wideName(to);
     if (!wideFrom || !wideTo) return FileError::BadName;
     // The CRT's rename() fails whenever `to` exists.
-    return result(MoveFileExW(wideFrom->c_str(), wideTo->c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    if (MoveFileExW(wideFrom->c_str(), wideTo->c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return FileError::None;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED && heldByAnother(*wideTo) ? FileError::Busy
+                                                                  : fileError(error);
   }
 
   FileError remove(const std::string& name) override {
