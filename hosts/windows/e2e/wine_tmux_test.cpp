@@ -476,4 +476,29 @@ TEST(WineEndToEnd, CtrlCInAQuestionEndsWithBreakAndWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(windows.workDirectory()));
 }
 
+// The scripted form of the README, with a file for standard input and one
+// for standard output: no console at all, keys decoded from the bytes.
+TEST(WineEndToEnd, AScriptedCourierFormFromAFileLeavesTheExactFile) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "appgen-wine-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path directory = pattern;
+  std::string keys = "x\x1b[B\r";  // spare key, Down, Enter
+  for (const std::string& answer : testing_support::kCourierAnswers) keys += answer + "\r";
+  keys += "x\x1b";  // spare key, Escape
+  {
+    std::ofstream out(directory / "keys", std::ios::binary);
+    out << keys;
+  }
+  const Ran ran = run({"bash", "-c", "cd \"$0\" && exec \"$1\" \"$2\" < keys > screen.log",
+                       directory.string(), APPGEN_WINE_RUN, APPGEN_WINDOWS_PROGRAM},
+                      directory / "output");
+  EXPECT_EQ(ran.status, console::kExitNormal) << ran.output;
+  EXPECT_EQ(readFile(directory / kCourierFile),
+            readFile(std::filesystem::path(APPGEN_FIXTURES) / testing_support::kCourierFixture));
+  // The screens went to the file as VT bytes: the closing screen's text.
+  EXPECT_NE(readFile(directory / "screen.log").find("Please upload your Application"), std::string::npos);
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+}
+
 }  // namespace
