@@ -29,7 +29,8 @@ void setRestoreSequence(std::string_view bytes);
 // `create` makes the file and returns its path, or an empty path when it
 // made none; no ending way out can come between the file's creation and
 // its guarding. The file is removed with `remove` when the guard ends
-// unless it was released first (it has become the real file).
+// unless it was released first (it has become the real file). One guard
+// at a time.
 class TemporaryFileGuard {
  public:
   using Create = std::function<std::string()>;

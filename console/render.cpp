@@ -6,6 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "console/colour.hpp"
 #include "console/cp437.hpp"
 
 namespace console {
@@ -13,33 +14,6 @@ namespace {
 
 constexpr std::string_view kCarriageReturn = "\r";
 constexpr char kEraseCharacters = 'X';  // ECH: blanks in the pen, the cursor stays
-
-struct Rgb {
-  int red;
-  int green;
-  int blue;
-};
-
-// The CGA text palette, in the PC's colour order. Brown (6) is the PC's own
-// #AA5500, not dark yellow.
-constexpr std::array<Rgb, 16> kCgaColours{{
-    {0x00, 0x00, 0x00},  // black
-    {0x00, 0x00, 0xAA},  // blue
-    {0x00, 0xAA, 0x00},  // green
-    {0x00, 0xAA, 0xAA},  // cyan
-    {0xAA, 0x00, 0x00},  // red
-    {0xAA, 0x00, 0xAA},  // magenta
-    {0xAA, 0x55, 0x00},  // brown
-    {0xAA, 0xAA, 0xAA},  // light gray
-    {0x55, 0x55, 0x55},  // dark gray
-    {0x55, 0x55, 0xFF},  // light blue
-    {0x55, 0xFF, 0x55},  // light green
-    {0x55, 0xFF, 0xFF},  // light cyan
-    {0xFF, 0x55, 0x55},  // light red
-    {0xFF, 0x55, 0xFF},  // light magenta
-    {0xFF, 0xFF, 0x55},  // yellow
-    {0xFF, 0xFF, 0xFF},  // white
-}};
 
 // SGR's direct-colour forms: 38;2;r;g;b for the foreground, 48;2;r;g;b for
 // the background.
@@ -69,12 +43,17 @@ std::string cursorPosition(Position to) {
   return s;
 }
 
+// The C1 control CSI, which the Linux console takes for ESC [ whatever
+// its character set; in CP437 it is the cent sign.
+constexpr std::uint8_t kEightBitCsi = 0x9B;
+
+// The codes a CP437 terminal takes for controls rather than glyphs.
 bool isControlCode(std::uint8_t code) {
-  return code < 0x20 || code == 0x7F;
+  return code < 0x20 || code == 0x7F || code == kEightBitCsi;
 }
 
 void appendDirectColour(std::string& s, int selector, int colour) {
-  const Rgb& rgb = kCgaColours[static_cast<std::size_t>(colour)];
+  const Rgb& rgb = kCgaPalette[static_cast<std::size_t>(colour)];
   s += number(selector);
   s += ';';
   s += number(kDirectRgb);
@@ -88,7 +67,7 @@ void appendDirectColour(std::string& s, int selector, int colour) {
 // attribute gives as well. Blinking ones are always written: terminals
 // differ in whether an erased cell takes the blink.
 bool isErasable(const Cell& cell) {
-  return cp437::glyph(cell.ch) == U' ' && (cell.attr & kAttrBlink) == 0;
+  return cp437::glyph(cell.ch) == U' ' && !cell.blinks();
 }
 
 class FrameWriter {
@@ -263,8 +242,8 @@ TerminalState::Position positionOf(const Cursor& cursor) {
 }
 
 std::string sgrOf(std::uint8_t attr, Palette palette) {
-  const int fg = attr & 0x0F;
-  const int bg = (attr >> 4) & 0x07;
+  const int fg = foregroundOf(attr);
+  const int bg = backgroundOf(attr);
   std::string s{kCsi};
   s += "0;";
   if (palette == Palette::Cga) {
@@ -276,7 +255,7 @@ std::string sgrOf(std::uint8_t attr, Palette palette) {
     s += ';';
     s += number(40 + kPcToAnsi[bg]);
   }
-  if (attr & kAttrBlink) s += ";5";
+  if (blinksIn(attr)) s += ";5";
   s += 'm';
   return s;
 }

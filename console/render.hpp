@@ -18,8 +18,6 @@ namespace console {
 constexpr std::array<int, 8> kPcToAnsi{0, 4, 2, 6,
                                        1, 5, 3, 7};  // black blue green cyan red magenta brown gray
 
-inline constexpr int kAttrBlink = 0x80;
-
 // The escape sequences that the renderer and the host both write.
 inline constexpr std::string_view kCsi = "\x1b[";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
@@ -31,8 +29,9 @@ inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 inline constexpr int kMaxRewrittenGap = 8;
 
 // What a CP437 terminal is sent for the codes it would take for controls
-// (0x01-0x1F, 0x7F), whose PC glyphs (the smiley, the arrows...) it cannot
-// be asked to show; NUL, a blank, goes as a space.
+// (0x01-0x1F, 0x7F, and 0x9B, the Linux console's one-byte ESC [), whose
+// PC glyphs (the smiley, the arrows, the cent sign) it cannot be asked to
+// show; NUL, a blank, goes as a space.
 inline constexpr char kControlCodeStandIn = '?';
 
 // The full SGR state of a PC attribute: ESC [ 0 ; fg ; bg (; 5) m with

@@ -100,16 +100,21 @@ std::string applicationFileContent(FormKind kind, const FormTables& tables) {
   return out;
 }
 
-void writeApplicationFile(console::Console& console, FormKind kind, const FormTables& tables,
-                          FileSystem& fs) {
+std::optional<FileErrorReport> saveApplicationFile(FormKind kind, const FormTables& tables,
+                                                   FileSystem& fs) {
   const std::string_view handle = tables.answers[0];
-  if (!fileNameAccepted(handle)) {
-    console.fatalError(kBadFileName.number, kBadFileName.message);
-  }
+  if (!fileNameAccepted(handle)) return kBadFileName;
   const std::string name = hostFileName(applicationFileName(handle));
   if (auto failure = replaceFile(fs, name, applicationFileContent(kind, tables))) {
-    const FileErrorReport report = fileErrorReport(*failure);
-    console.fatalError(report.number, report.message);
+    return fileErrorReport(*failure);
+  }
+  return std::nullopt;
+}
+
+void writeApplicationFile(console::Console& console, FormKind kind, const FormTables& tables,
+                          FileSystem& fs) {
+  if (const auto report = saveApplicationFile(kind, tables, fs)) {
+    console.fatalError(report->number, report->message);
   }
 }
 

@@ -2,6 +2,7 @@
 // from the form's tables, and the writing of it into the current directory.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,12 @@ std::string hostFileName(std::string_view cp437Name);
 std::string applicationFileContent(FormKind kind, const FormTables& tables);
 
 // Writes the file named from answers 1 through `fs`, replacing one of that
-// name. A refused name or a failure of the host ends the program with its
-// report.
+// name. Returns the report of a refused name or of a failure of the host.
+std::optional<FileErrorReport> saveApplicationFile(FormKind kind, const FormTables& tables,
+                                                   FileSystem& fs);
+
+// Saves the file; a refused name or a failure of the host ends the program
+// with its report.
 void writeApplicationFile(console::Console& console, FormKind kind, const FormTables& tables,
                           FileSystem& fs);
 

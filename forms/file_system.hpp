@@ -18,7 +18,8 @@ enum class FileError {
   Exists,             // a file of that name is there already
   NotFound,           // the current directory or the path does not exist
   AccessDenied,       // the file may not be written or created, or is a directory
-  NoSpace,            // the medium is full or the directory takes no further entry
+  NoSpace,            // the medium is full, the directory takes no further entry,
+                      // or the file may grow no further
   TooManyOpen,        // no further file can be opened
   WriteProtected,     // the medium is read-only
   Busy,               // another process holds the file shared or locked
@@ -52,6 +53,18 @@ class FileSystem {
   // What the name stands for; a name that does not exist is no error.
   // Does not follow a symbolic link.
   virtual FileError inspect(const std::string& name, Entry& entry) = 0;
+
+  // Whether a new file of this user's can be made in the current directory
+  // and then either renamed over `name` or removed again. Where it cannot
+  // (a directory the user may not write, or whose entries can never be
+  // renamed or removed), the file is written in place. A host that cannot
+  // tell says yes: the writer still falls back when a step refuses.
+  virtual bool temporaryPossible(const std::string& name) = 0;
+
+  // Opens `name` for writing in place, as a plain write does: creates it
+  // with the host's default permissions, or empties the file that is there
+  // and keeps its permissions. Does not follow a symbolic link.
+  virtual FileError openInPlace(const std::string& name, FileHandle& file) = 0;
 
   // The current directory, so that a rename in it can be made to last.
   virtual FileError openDirectory(FileHandle& directory) = 0;

@@ -34,9 +34,12 @@ struct FailureRow {
   StepSet steps;
   FileErrorReport report;
 };
-constexpr std::array<FailureRow, 11> kFailureReports{{
+constexpr std::array<FailureRow, 12> kFailureReports{{
     {FileError::NotFound, kEveryStep, kPathNotFound},
     {FileError::AccessDenied, kEveryStep, kAccessError},
+    // No room at the creating open is a directory that takes no further
+    // entry (no free inode); later, it is a full medium.
+    {FileError::NoSpace, stepBit(WriteStep::Create), kTooManyFiles},
     {FileError::NoSpace, kEveryStep, kDiskFull},
     {FileError::TooManyOpen, kEveryStep, kTooManyFiles},
     {FileError::WriteProtected, kEveryStep, kPermissionDenied},
@@ -112,28 +115,66 @@ bool replaceable(const Entry& entry) {
   return false;
 }
 
-}  // namespace
-
-FileErrorReport fileErrorReport(const WriteFailure& failure) {
-  for (const FailureRow& row : kFailureReports) {
-    if (row.error == failure.error && (row.steps & stepBit(failure.step)) != 0) return row.report;
+// Writes all of `content` to the open file, makes it last and closes it.
+std::optional<WriteFailure> writeOut(FileSystem& fs, OpenHandle& file, std::string_view content) {
+  std::string_view rest = content;
+  while (!rest.empty()) {
+    std::size_t written = 0;
+    const FileError error = retried([&] { return fs.write(file.handle, rest, written); });
+    if (error != FileError::None) return WriteFailure{WriteStep::Write, error};
+    if (written == 0) return WriteFailure{WriteStep::Write, FileError::NoSpace};
+    rest.remove_prefix(written);
   }
-  return kAccessError;
+  if (const FileError error = retried([&] { return fs.flush(file.handle); });
+      error != FileError::None) {
+    return WriteFailure{WriteStep::Sync, error};
+  }
+  if (const FileError error = file.close(); error != FileError::None) {
+    return WriteFailure{WriteStep::Close, error};
+  }
+  return std::nullopt;
 }
 
-std::optional<WriteFailure> replaceFile(FileSystem& fs, const std::string& name,
-                                        std::string_view content) {
-  Entry existing;
-  if (const FileError error = fs.inspect(name, existing); error != FileError::None) {
-    return WriteFailure{WriteStep::Inspect, error};
+// The plain write: the file is opened under its own name, created or
+// emptied, and written. A failure after the open leaves what was stored.
+std::optional<WriteFailure> writeInPlace(FileSystem& fs, const std::string& name,
+                                         std::string_view content) {
+  OpenHandle file(fs);
+  if (const FileError error = retried([&] { return fs.openInPlace(name, file.handle); });
+      error != FileError::None) {
+    return WriteFailure{WriteStep::Create, error};
   }
-  if (!replaceable(existing)) return WriteFailure{WriteStep::Inspect, FileError::AccessDenied};
+  file.open = true;
+  return writeOut(fs, file, content);
+}
 
-  OpenHandle directory(fs);
-  if (const FileError error = fs.openDirectory(directory.handle); error != FileError::None) {
-    return WriteFailure{WriteStep::OpenDirectory, error};
+// How the replace by a temporary file went.
+struct RenameOutcome {
+  std::optional<WriteFailure> failure;
+  bool inPlaceInstead = false;  // the directory refused the temporary file
+};
+
+// A temporary file that cannot be made (the directory refuses new entries
+// or has no room for one) or not renamed over the name (refused) is no
+// reason to fail where the plain write would not.
+bool writeInPlaceAfter(WriteStep step, FileError error) {
+  if (step == WriteStep::Create) {
+    return error == FileError::AccessDenied || error == FileError::NoSpace;
   }
-  directory.open = true;
+  return step == WriteStep::Rename && error == FileError::AccessDenied;
+}
+
+RenameOutcome failed(WriteStep step, FileError error) {
+  if (writeInPlaceAfter(step, error)) return {std::nullopt, true};
+  return {WriteFailure{step, error}, false};
+}
+
+RenameOutcome replaceByRename(FileSystem& fs, const std::string& name, const Entry& existing,
+                              std::string_view content) {
+  // Only to make the rename last: a directory that cannot be opened (one
+  // the user may not read) is written all the same.
+  OpenHandle directory(fs);
+  directory.open = fs.openDirectory(directory.handle) == FileError::None;
 
   // Until it is renamed, the temporary file is closed and removed on every
   // way out: a failure here, an exception, a signal that ends the program.
@@ -157,40 +198,53 @@ std::optional<WriteFailure> replaceFile(FileSystem& fs, const std::string& name,
         file.closeIfOpen();
         fs.remove(path);
       });
-  if (!temporary.created()) return WriteFailure{WriteStep::Create, createError};
+  if (!temporary.created()) return failed(WriteStep::Create, createError);
 
   if (existing.kind == EntryKind::File) {
     if (const FileError error = fs.setPermissions(file.handle, existing.permissions);
         error != FileError::None) {
-      return WriteFailure{WriteStep::KeepMode, error};
+      return failed(WriteStep::KeepMode, error);
     }
   }
-  std::string_view rest = content;
-  while (!rest.empty()) {
-    std::size_t written = 0;
-    const FileError error = retried([&] { return fs.write(file.handle, rest, written); });
-    if (error != FileError::None) return WriteFailure{WriteStep::Write, error};
-    if (written == 0) return WriteFailure{WriteStep::Write, FileError::NoSpace};
-    rest.remove_prefix(written);
-  }
-  if (const FileError error = retried([&] { return fs.flush(file.handle); });
-      error != FileError::None) {
-    return WriteFailure{WriteStep::Sync, error};
-  }
-  if (const FileError error = file.close(); error != FileError::None) {
-    return WriteFailure{WriteStep::Close, error};
-  }
+  if (auto failure = writeOut(fs, file, content)) return {failure, false};
   if (const FileError error = fs.replace(temporary.path(), name); error != FileError::None) {
-    return WriteFailure{WriteStep::Rename, error};
+    return failed(WriteStep::Rename, error);
   }
   temporary.release();
 
-  // The new file is in place; flushing the directory makes the rename last.
-  const FileError syncError = retried([&] { return fs.flushDirectory(directory.handle); });
-  const FileError closeError = directory.close();
-  if (syncError != FileError::None) return WriteFailure{WriteStep::SyncDirectory, syncError};
-  if (closeError != FileError::None) return WriteFailure{WriteStep::CloseDirectory, closeError};
-  return std::nullopt;
+  // The application is saved once the rename is done. Flushing the
+  // directory makes the rename last where the host can; when it cannot,
+  // the new file is in place all the same, and saying the application was
+  // not written would be false.
+  if (directory.open) {
+    retried([&] { return fs.flushDirectory(directory.handle); });
+    directory.close();
+  }
+  return {};
+}
+
+}  // namespace
+
+FileErrorReport fileErrorReport(const WriteFailure& failure) {
+  for (const FailureRow& row : kFailureReports) {
+    if (row.error == failure.error && (row.steps & stepBit(failure.step)) != 0) return row.report;
+  }
+  return kAccessError;
+}
+
+std::optional<WriteFailure> replaceFile(FileSystem& fs, const std::string& name,
+                                        std::string_view content) {
+  Entry existing;
+  if (const FileError error = fs.inspect(name, existing); error != FileError::None) {
+    return WriteFailure{WriteStep::Inspect, error};
+  }
+  if (!replaceable(existing)) return WriteFailure{WriteStep::Inspect, FileError::AccessDenied};
+
+  if (fs.temporaryPossible(name)) {
+    RenameOutcome outcome = replaceByRename(fs, name, existing, content);
+    if (!outcome.inPlaceInstead) return outcome.failure;
+  }
+  return writeInPlace(fs, name, content);
 }
 
 }  // namespace forms

@@ -1,8 +1,11 @@
 // Replaces a file of the current directory with new content so that readers
 // see either the earlier file or the whole new one, never a part: the content
 // goes to a fresh temporary file beside it, is flushed, and is then renamed
-// over the name. The calls go to the host's FileSystem; a failure keeps the
-// step it happened at, and one table turns it into the program's report.
+// over the name. Where the directory does not allow that (the user may not
+// make entries in it, or its entries can never be renamed or removed), the
+// file is written in place under its name, as a plain write does. The calls
+// go to the host's FileSystem; a failure keeps the step it happened at, and
+// one table turns it into the program's report.
 #pragma once
 
 #include <optional>
@@ -16,18 +19,9 @@ namespace forms {
 // Temporary files start with this, which no application file name can.
 inline constexpr std::string_view kTemporaryPrefix = ".appgen-";
 
-enum class WriteStep {
-  Inspect,
-  OpenDirectory,
-  Create,
-  KeepMode,
-  Write,
-  Sync,
-  Close,
-  Rename,
-  SyncDirectory,
-  CloseDirectory
-};
+// The steps a failure can come at. Create is the creating open, of the
+// temporary file or, written in place, of the file itself.
+enum class WriteStep { Inspect, Create, KeepMode, Write, Sync, Close, Rename };
 
 struct WriteFailure {
   WriteStep step;
@@ -37,9 +31,12 @@ struct WriteFailure {
 // Writes `content` to the file `name` of the current directory. An existing
 // file must be writable by the user and keeps its permissions; a symbolic
 // link of that name is replaced, not written through; a directory or any
-// other kind of entry is refused. On a failure before the rename the earlier
-// file stays as it was and no temporary file is left; after the rename the
-// new file is complete and in place.
+// other kind of entry is refused. By a temporary file: on a failure before
+// the rename the earlier file stays as it was and no temporary file is left;
+// once the rename is done the application is saved. A temporary file that
+// the directory refuses (it cannot be made for want of permission or of a
+// free entry, or cannot be renamed over the name) is removed and the file
+// written in place; there a failure after the open leaves what was stored.
 std::optional<WriteFailure> replaceFile(FileSystem& fs, const std::string& name,
                                         std::string_view content);
 

@@ -70,8 +70,8 @@ constexpr std::array<MenuItem, 5> kItems{{
     {"     Apply to be a Coder       ", MenuChoice::Coder},
     {"            Quit               ", MenuChoice::Quit},
 }};
-static_assert(std::ranges::all_of(kItems,
-                                  [](const MenuItem& item) { return item.label.size() == 31; }));
+static_assert(std::all_of(kItems.begin(), kItems.end(),
+                          [](const MenuItem& item) { return item.label.size() == 31; }));
 static_assert(kFirstMenuRow + static_cast<int>(kItems.size()) - 1 == kQuitRow);
 
 const MenuItem& itemOnRow(int row) {
@@ -212,6 +212,15 @@ void drawTitle(console::Console& console, int titleColumn, int blankOffset, std:
 }
 
 }  // namespace
+
+std::string_view itemLabel(MenuChoice choice) {
+  const auto item = std::find_if(kItems.begin(), kItems.end(),
+                                 [choice](const MenuItem& i) { return i.choice == choice; });
+  std::string_view label = item->label;
+  label.remove_prefix(label.find_first_not_of(' '));
+  label.remove_suffix(label.size() - 1 - label.find_last_not_of(' '));
+  return label;
+}
 
 MenuChoice runMenu(console::Console& console, bool firstStart, int& titleColumn) {
   if (firstStart) titleColumn = kFirstTitleColumn;

@@ -1,12 +1,23 @@
 // The main menu with its sweeping title, the main loop and the closing screen.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <string_view>
+
 #include "console/console.hpp"
 #include "forms/file_system.hpp"
 
 namespace menu {
 
 enum class MenuChoice { Artist, Courier, DistroSite, Coder, Quit };
+
+// An item's label without the blanks around it on the screen.
+std::string_view itemLabel(MenuChoice choice);
+
+// The closing screen's texts in the order they are printed.
+inline constexpr std::size_t kClosingTextCount = 4;
+std::array<std::string_view, kClosingTextCount> closingTexts();
 
 inline constexpr int kFirstTitleColumn = 20;
 

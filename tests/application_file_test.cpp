@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -251,7 +252,7 @@ TEST(FileErrorReport, EachHostErrorHasItsMessage) {
       {ENODEV, 68, "Device unavailable"},
       {ENAMETOOLONG, 64, "Bad file name"},
       {EILSEQ, 64, "Bad file name"},
-      {EFBIG, 75, "Path/File access error"},
+      {EFBIG, 61, "Disk full"},  // beyond the limit on a file's size
       {EBADF, 75, "Path/File access error"},
   };
   for (const Case& c : cases) {
@@ -259,6 +260,30 @@ TEST(FileErrorReport, EachHostErrorHasItsMessage) {
         forms::fileErrorReport({forms::WriteStep::Write, hosts::posix::fileError(c.error)});
     EXPECT_EQ(report.number, c.number) << c.error;
     EXPECT_EQ(report.message, c.message) << c.error;
+  }
+}
+
+// No room tells the steps apart: at the creating open it is a directory that
+// takes no further entry, later a full medium.
+TEST(FileErrorReport, NoRoomAtTheCreatingOpenIsTooManyFilesLaterDiskFull) {
+  struct Case {
+    forms::WriteStep step;
+    int number;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {forms::WriteStep::Create, 67, "Too many files"},
+      {forms::WriteStep::Write, 61, "Disk full"},
+      {forms::WriteStep::Sync, 61, "Disk full"},
+      {forms::WriteStep::Close, 61, "Disk full"},
+  };
+  for (int error : {ENOSPC, EDQUOT}) {
+    for (const Case& c : cases) {
+      const forms::FileErrorReport report =
+          forms::fileErrorReport({c.step, hosts::posix::fileError(error)});
+      EXPECT_EQ(report.number, c.number) << error << " at step " << int(c.step);
+      EXPECT_EQ(report.message, c.message) << error << " at step " << int(c.step);
+    }
   }
 }
 
@@ -357,20 +382,25 @@ TEST(WriteApplicationFile, NewFileTakesTheUmaskAndAReplacedOneKeepsItsMode) {
   }
 }
 
-TEST(WriteApplicationFile, RefusesAFileTheUserMayNotWriteEvenAsRoot) {
+// A user other than root may replace what the system's access check lets
+// this user write; root, who may write anything, is refused a file nobody
+// has a write bit for.
+TEST(WriteApplicationFile, RefusesAFileTheUserMayNotWriteAndRootAReadOnlyOne) {
   struct Case {
     const char* what;
     mode_t mode;
     uid_t owner;  // 0: the user running the test
-    bool refused;
+    bool refusedToRoot;
+    bool refusedToUser;
   };
-  const uid_t someoneElse = ::geteuid() == 0 ? 4242 : 0;
+  const bool root = ::geteuid() == 0;
+  const uid_t someoneElse = root ? 4242 : 0;
   const std::vector<Case> cases{
-      {"read-only", 0444, 0, true},
-      {"no bits at all", 0000, 0, true},
-      {"writable by others only, own file", 0446, 0, true},
-      {"someone else's, not writable by others", 0644, someoneElse, true},
-      {"someone else's, writable by all", 0666, someoneElse, false},
+      {"read-only", 0444, 0, true, true},
+      {"no bits at all", 0000, 0, true, true},
+      {"writable by others only, own file", 0446, 0, false, true},
+      {"someone else's, not writable by others", 0644, someoneElse, false, true},
+      {"someone else's, writable by all", 0666, someoneElse, false, false},
   };
   for (const Case& c : cases) {
     ScratchDirectory dir;
@@ -385,7 +415,7 @@ TEST(WriteApplicationFile, RefusesAFileTheUserMayNotWriteEvenAsRoot) {
     const Outcome outcome = runWriter([&](console::Console& con) {
       forms::writeApplicationFile(con, FormKind::Artist, tables, hosts::posix::fileSystem());
     });
-    if (c.refused) {
+    if (root ? c.refusedToRoot : c.refusedToUser) {
       EXPECT_EQ(outcome.status, console::kExitFatal) << c.what;
       EXPECT_TRUE(reported(outcome, "Path/File access error")) << c.what << outcome.screen;
       EXPECT_EQ(readFile(file), "earlier content\r\n") << c.what;
@@ -397,19 +427,39 @@ TEST(WriteApplicationFile, RefusesAFileTheUserMayNotWriteEvenAsRoot) {
   }
 }
 
-TEST(WriteApplicationFile, RefusesADirectoryOfThatName) {
-  ScratchDirectory dir;
-  fs::create_directory(dir.path() / "AB-ZPH.APP");
-  writeFile(dir.path() / "AB-ZPH.APP" / "inside", "kept");
-  const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
-  const Outcome outcome = runWriter([&](console::Console& con) {
-    forms::writeApplicationFile(con, FormKind::Artist, tables, hosts::posix::fileSystem());
-  });
-  EXPECT_EQ(outcome.status, console::kExitFatal);
-  EXPECT_TRUE(reported(outcome, "Path/File access error")) << outcome.screen;
-  EXPECT_TRUE(fs::is_directory(dir.path() / "AB-ZPH.APP"));
-  EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP" / "inside"), "kept");
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"});
+TEST(WriteApplicationFile, RefusesADirectoryOrAnyOtherEntryThatIsNoFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::path&)> kept;
+  };
+  const std::vector<Case> cases{
+      {"a directory",
+       [](const fs::path& path) {
+         fs::create_directory(path);
+         writeFile(path / "inside", "kept");
+       },
+       [](const fs::path& path) {
+         return fs::is_directory(path) && readFile(path / "inside") == "kept";
+       }},
+      // Writing into a named pipe would wait for a reader for ever.
+      {"a named pipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+       [](const fs::path& path) { return fs::is_fifo(fs::symlink_status(path)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    const fs::path path = dir.path() / "AB-ZPH.APP";
+    c.make(path);
+    const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
+    const Outcome outcome = runWriter([&](console::Console& con) {
+      forms::writeApplicationFile(con, FormKind::Artist, tables, hosts::posix::fileSystem());
+    });
+    EXPECT_EQ(outcome.status, console::kExitFatal);
+    EXPECT_TRUE(reported(outcome, "Path/File access error")) << outcome.screen;
+    EXPECT_TRUE(c.kept(path));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"});
+  }
 }
 
 TEST(WriteApplicationFile, RemovedCurrentDirectoryIsPathNotFound) {
@@ -461,6 +511,8 @@ TEST(WriteApplicationFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
 
 enum class Call {
   Inspect,
+  TemporaryPossible,  // fails: says no
+  OpenInPlace,
   OpenDirectory,
   CreateNew,
   SetPermissions,
@@ -482,6 +534,12 @@ class FaultyFileSystem final : public testing_support::PassThroughFileSystem {
 
   FileError inspect(const std::string& name, forms::Entry& entry) override {
     return fails(Call::Inspect) ? error_ : real_.inspect(name, entry);
+  }
+  bool temporaryPossible(const std::string& name) override {
+    return !fails(Call::TemporaryPossible) && real_.temporaryPossible(name);
+  }
+  FileError openInPlace(const std::string& name, FileHandle& file) override {
+    return fails(Call::OpenInPlace) ? error_ : real_.openInPlace(name, file);
   }
   FileError openDirectory(FileHandle& directory) override {
     return fails(Call::OpenDirectory) ? error_ : real_.openDirectory(directory);
@@ -524,24 +582,34 @@ class FaultyFileSystem final : public testing_support::PassThroughFileSystem {
   int calls_[static_cast<int>(Call::Count)]{};
 };
 
-TEST(WriteApplicationFile, AFailingStepEndsTheProgramAndKeepsTheEarlierFile) {
+// Each step of the replace fails in turn with each kind of error. A failure
+// ends the program with the earlier file as it was; where the directory
+// refuses the temporary file (it cannot be made or renamed for want of
+// permission, or made for want of a free entry), the file is written in
+// place instead; once the rename is done, the application is saved.
+TEST(WriteApplicationFile, AFailingStepKeepsTheEarlierFileOrIsGotRound) {
   struct Step {
     const char* name;
     Call call;
     int occurrence;
-    bool newFileInPlace;  // the failure comes after the rename
+    std::vector<FileError> inPlaceAfter;  // errors the plain write gets round
+    bool harmless;                        // the application is saved whatever the error
   };
   const std::vector<Step> steps{
-      {"inspect the name", Call::Inspect, 1, false},
-      {"open the directory", Call::OpenDirectory, 1, false},
-      {"create the temporary file", Call::CreateNew, 1, false},
-      {"keep the mode", Call::SetPermissions, 1, false},
-      {"write", Call::Write, 1, false},
-      {"sync the file", Call::Flush, 1, false},
-      {"close the file", Call::Close, 1, false},
-      {"rename", Call::Replace, 1, false},
-      {"sync the directory", Call::FlushDirectory, 1, true},
-      {"close the directory", Call::Close, 2, true},
+      {"inspect the name", Call::Inspect, 1, {}, false},
+      {"open the directory", Call::OpenDirectory, 1, {}, true},
+      {"create the temporary file",
+       Call::CreateNew,
+       1,
+       {FileError::AccessDenied, FileError::NoSpace},
+       false},
+      {"keep the mode", Call::SetPermissions, 1, {}, false},
+      {"write", Call::Write, 1, {}, false},
+      {"sync the file", Call::Flush, 1, {}, false},
+      {"close the file", Call::Close, 1, {}, false},
+      {"rename", Call::Replace, 1, {FileError::AccessDenied}, false},
+      {"sync the directory", Call::FlushDirectory, 1, {}, true},
+      {"close the directory", Call::Close, 2, {}, true},
   };
   struct ErrorClass {
     FileError error;
@@ -574,11 +642,84 @@ TEST(WriteApplicationFile, AFailingStepEndsTheProgramAndKeepsTheEarlierFile) {
         forms::writeApplicationFile(con, FormKind::Artist, tables, faulty);
       });
       EXPECT_TRUE(faulty.injected());
-      EXPECT_EQ(outcome.status, console::kExitFatal);
-      EXPECT_TRUE(reported(outcome, errorClass.message)) << outcome.screen;
-      EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"), step.newFileInPlace ? fresh : earlier);
+      const bool saved =
+          step.harmless || std::find(step.inPlaceAfter.begin(), step.inPlaceAfter.end(),
+                                     errorClass.error) != step.inPlaceAfter.end();
+      if (saved) {
+        EXPECT_EQ(outcome.status, -1) << outcome.screen;
+        EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"), fresh);
+      } else {
+        EXPECT_EQ(outcome.status, console::kExitFatal);
+        EXPECT_TRUE(reported(outcome, errorClass.message)) << outcome.screen;
+        EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"), earlier);
+      }
       EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"});
     }
+  }
+}
+
+// Where no temporary file is possible the file is written in place, and a
+// failure reports its step: no room at the open is a directory without a
+// free entry, later a full medium. A failure after the open leaves what was
+// stored, as the plain write does.
+TEST(WriteApplicationFile, WrittenInPlaceAFailureReportsItsStep) {
+  struct Case {
+    const char* name;
+    Call call;
+    int occurrence;
+    FileError error;
+    std::string message;
+    bool earlierKept;  // else: the file holds what was stored before the failure
+    std::size_t stored;
+  };
+  const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
+  const std::string fresh = forms::applicationFileContent(FormKind::Artist, tables);
+  const std::vector<Case> cases{
+      {"no free entry at the open", Call::OpenInPlace, 1, FileError::NoSpace, "Too many files",
+       true, 0},
+      {"access refused at the open", Call::OpenInPlace, 1, FileError::AccessDenied,
+       "Path/File access error", true, 0},
+      {"disk full at the write", Call::Write, 1, FileError::NoSpace, "Disk full", false, 0},
+      {"device error at the write", Call::Write, 1, FileError::DeviceError, "Device I/O error",
+       false, 0},
+      {"device error at the sync", Call::Flush, 1, FileError::DeviceError, "Device I/O error",
+       false, fresh.size()},
+      {"disk full at the close", Call::Close, 1, FileError::NoSpace, "Disk full", false,
+       fresh.size()},
+  };
+  const std::string earlier = "earlier application\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    writeFile(dir.path() / "AB-ZPH.APP", earlier);
+    // The first fault says no temporary is possible here, the second is the case's.
+    class InPlaceFaults final : public testing_support::PassThroughFileSystem {
+     public:
+      explicit InPlaceFaults(FaultyFileSystem& faults) : faults_(faults) {}
+      bool temporaryPossible(const std::string&) override { return false; }
+      FileError openInPlace(const std::string& name, FileHandle& file) override {
+        return faults_.openInPlace(name, file);
+      }
+      FileError write(FileHandle file, std::string_view bytes, std::size_t& written) override {
+        return faults_.write(file, bytes, written);
+      }
+      FileError flush(FileHandle file) override { return faults_.flush(file); }
+      FileError close(FileHandle handle) override { return faults_.close(handle); }
+
+     private:
+      FaultyFileSystem& faults_;
+    };
+    FaultyFileSystem faulty(c.call, c.occurrence, c.error);
+    InPlaceFaults inPlace(faulty);
+    const Outcome outcome = runWriter([&](console::Console& con) {
+      forms::writeApplicationFile(con, FormKind::Artist, tables, inPlace);
+    });
+    EXPECT_TRUE(faulty.injected());
+    EXPECT_EQ(outcome.status, console::kExitFatal);
+    EXPECT_TRUE(reported(outcome, c.message)) << outcome.screen;
+    EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"),
+              c.earlierKept ? earlier : fresh.substr(0, c.stored));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"});
   }
 }
 

@@ -8,8 +8,8 @@
 
 #include "console/console.hpp"
 #include "menu/menu.hpp"
-#include "support/host_file_system.hpp"
 #include "support/scripted_host.hpp"
+#include "support/unused_file_system.hpp"
 
 namespace {
 
@@ -66,7 +66,8 @@ TEST(ClosingScreen, IsTheSameHoweverQuitIsChosen) {
     host.idleAllowance = 0;
     host.throwWhenExhausted = true;
     console::Console con(host);
-    EXPECT_EQ(menu::runProgram(con, testing_support::hostFileSystem()), console::kExitNormal);
+    testing_support::UnusedFileSystem noFiles;
+    EXPECT_EQ(menu::runProgram(con, noFiles), console::kExitNormal);
     expectScreen(con.screen(), want);
     expectScreen(host.lastPresented(), want);
   }

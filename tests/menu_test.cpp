@@ -13,8 +13,8 @@
 
 #include "console/console.hpp"
 #include "images/image.hpp"
-#include "support/host_file_system.hpp"
 #include "support/scripted_host.hpp"
+#include "support/unused_file_system.hpp"
 
 namespace {
 
@@ -401,7 +401,8 @@ TEST(MainLoop, QuitEndsTheProgramNormally) {
   host.idleAllowance = 0;
   host.throwWhenExhausted = true;
   console::Console con(host);
-  EXPECT_EQ(menu::runProgram(con, testing_support::hostFileSystem()), console::kExitNormal);
+  testing_support::UnusedFileSystem noFiles;
+  EXPECT_EQ(menu::runProgram(con, noFiles), console::kExitNormal);
   EXPECT_TRUE(host.scriptDone());
 }
 

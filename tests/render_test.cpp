@@ -118,9 +118,12 @@ Screen menuLikeScreen(int titleColumn) {
 }
 
 // The glyph a terminal in `charset` shows for `code`: a CP437 terminal gets
-// a stand-in for the codes it would take for controls.
+// a stand-in for the codes it would take for controls, the C0 ones, DEL
+// and the cent sign, which the Linux console takes for CSI.
 char32_t shownGlyph(std::uint8_t code, Charset charset) {
-  if (charset == Charset::Cp437 && code != 0 && (code < 0x20 || code == 0x7F)) return U'?';
+  if (charset == Charset::Cp437 && code != 0 && (code < 0x20 || code == 0x7F || code == 0x9B)) {
+    return U'?';
+  }
   return console::cp437::glyph(code);
 }
 
@@ -244,6 +247,10 @@ TEST(Render, FullFrameSendsNoRawControlByteAndOnlyFullSgrStates) {
     const FrameParts parts = partsOf(console::fullRepaint(patternScreen(), terminal, style.style));
     for (unsigned char c : parts.text) {
       EXPECT_FALSE(c < 0x20 || c == 0x7F) << "raw byte 0x" << std::hex << int{c};
+      // In UTF-8 the byte continues a character; alone it is a CSI.
+      if (style.style.charset == Charset::Cp437) {
+        EXPECT_NE(c, 0x9B) << "a one-byte CSI";
+      }
     }
     int sgrs = 0;
     for (const std::string& seq : parts.sequences) {

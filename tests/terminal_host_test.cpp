@@ -2,11 +2,16 @@
 // terminal emulator on the other side.
 #include "hosts/posix/terminal_host.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -179,6 +184,43 @@ TEST(TerminalHost, HangUpClosesTheInput) {
   pty.closeMaster();
   EXPECT_EQ(host.readKey(kScreenWait).status, ReadStatus::Closed);
   EXPECT_EQ(host.readKey(kScreenWait).status, ReadStatus::Closed);
+}
+
+// Descriptors from FD_SETSIZE on do not fit a select() set; the host waits
+// for them another way, still never waking before its time.
+TEST(TerminalHost, ATerminalOnADescriptorBeyondASelectSetIsReadAndWaitedFor) {
+  constexpr int kHighDescriptor = FD_SETSIZE + 4;
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit before = limit;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= rlim_t{kHighDescriptor}) {
+    GTEST_SKIP() << "the hard limit of open files is below " << kHighDescriptor;
+  }
+  limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, kHighDescriptor + 1);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  PseudoTerminal pty;
+  const int high = fcntl(pty.slave(), F_DUPFD, kHighDescriptor);
+  ASSERT_GE(high, kHighDescriptor);
+  {
+    TerminalHost host(high, high);
+    pty.send("a\x1b[A");
+    for (const Key& expected : {Key::character('a'), Key::up()}) {
+      const auto result = host.readKey(kScreenWait);
+      ASSERT_EQ(result.status, ReadStatus::Key);
+      EXPECT_EQ(result.key, expected);
+    }
+    const console::Duration wait(20);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.readKey(wait).status, ReadStatus::Timeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, wait);
+    // The self-pipe is still heard.
+    pty.resize(30, 100);
+    raise(SIGWINCH);
+    host.sleep(console::Duration(1));
+    EXPECT_EQ(host.size(), (TerminalSize{30, 100}));
+  }
+  close(high);
+  setrlimit(RLIMIT_NOFILE, &before);
 }
 
 TEST(TerminalHost, InputThatIsNotATerminalEndsAsClosed) {
@@ -521,6 +563,53 @@ TEST(TerminalHost, SuspendGivesTheTerminalBackAndAContinueTakesItAgain) {
     EXPECT_EQ(child.exitStatus(), 0);
     EXPECT_EQ(child.keysRead(), "ab") << "the suspend key never reaches the program";
     EXPECT_TRUE(sameSettings(pty.settings(), before));
+  }
+}
+
+// The suspend key is the terminal's own (stty susp), as found at start;
+// with it disabled (stty susp undef) no key suspends, and Ctrl+Z is a key
+// like any other.
+TEST(TerminalHost, TheSuspendKeyIsTheTerminalsOwn) {
+  constexpr char kCtrlY = '\x19';
+  struct Case {
+    const char* name;
+    cc_t suspend;       // the terminal's VSUSP
+    std::string typed;  // ends with the suspend key, when there is one
+    bool stops;
+    std::string keysRead;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+Y made the suspend key", static_cast<cc_t>(kCtrlY), std::string("a\x1a") + kCtrlY,
+       true,
+       "a\x1a"
+       "b"},
+      {"suspend key disabled", static_cast<cc_t>(_POSIX_VDISABLE), "a\x1a", false,
+       "a\x1a"
+       "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal pty;
+    termios settings = pty.settings();
+    settings.c_cc[VSUSP] = c.suspend;
+    ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &settings), 0);
+    const Screen s = sampleScreen();
+    SuspendableChild child(pty, s);
+    ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, s); }));
+
+    pty.send(c.typed);
+    if (c.stops) {
+      ASSERT_TRUE(child.stoppedBy(SIGTSTP));
+      kill(child.pid(), SIGCONT);
+      ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, s); }));
+    }
+    pty.send("bq");
+    if (c.stops) {
+      EXPECT_EQ(child.exitStatus(), 0);
+    } else {
+      EXPECT_FALSE(child.stoppedBy(SIGTSTP)) << "no key suspends";
+    }
+    EXPECT_EQ(child.keysRead(), c.keysRead);
   }
 }
 

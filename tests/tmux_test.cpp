@@ -27,6 +27,7 @@
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
 #include "support/app_screens.hpp"
+#include "support/menu_screens.hpp"
 #include "support/vterm_screen.hpp"
 
 extern char** environ;
@@ -55,15 +56,20 @@ using testing_support::kMenuStatusColours;
 using testing_support::kMenuStatusColumn;
 using testing_support::kMenuStatusRow;
 using testing_support::kMenuStatusText;
+using testing_support::kMenuTitleRow;
 using testing_support::PcColours;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kTmux = "tmux";
+constexpr std::string_view kScreen = "screen";
 constexpr std::string_view kSessionName = "appgen";
 constexpr std::string_view kTerminalType = "tmux-256color";
 // Waits are for slow machines: each ends as soon as its condition holds.
 constexpr auto kScreenWait = 10s;
 constexpr auto kPollInterval = 20ms;
+
+constexpr int kShellRow = 24;  // where the shell goes on after the program
+constexpr std::string_view kShellText = "the shell goes on";
 
 // ANSI colour numbers are RGB bits (red 1, green 2, blue 4); PC colour
 // numbers are IRGB bits (blue 1, green 2, red 4, bright 8).
@@ -99,10 +105,14 @@ Ran run(const std::vector<std::string>& argv, const std::filesystem::path& outpu
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  // A server of our own, even when the tests themselves run inside tmux.
+  // A server of our own, even when the tests themselves run inside tmux,
+  // and the colours of a terminal that has not told of direct colour.
   std::vector<char*> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).substr(0, 5) != "TMUX=") env.push_back(*e);
+    const std::string_view variable(*e);
+    if (variable.substr(0, 5) != "TMUX=" && variable.substr(0, 10) != "COLORTERM=") {
+      env.push_back(*e);
+    }
   }
   env.push_back(nullptr);
   pid_t pid = -1;
@@ -242,39 +252,60 @@ class Pane {
   bool blink_ = false;
 };
 
+// How the pane runs the program.
+struct TmuxRun {
+  // Inside GNU screen with its defaults (only its start-up message off),
+  // which erases in the terminal's default colours whatever the pen.
+  bool insideScreen = false;
+  // Shell commands run in the pane once the program has ended.
+  std::string afterwards = {};
+};
+
 // A tmux server of the test's own on a private socket, with one detached
 // 80x25 session running the program. The program is started through a
 // shell that records its exit status and then keeps the pane open, so the
 // last screen stays as the program left it.
 class TmuxSession {
  public:
-  TmuxSession() {
+  explicit TmuxSession(const TmuxRun& how = {}) {
     std::string pattern = (std::filesystem::temp_directory_path() / "appgen-tmux-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     directory_ = pattern;
     std::filesystem::create_directory(directory_ / "work");
-    const Ran started = tmux({"start-server",
-                              ";",
-                              "set-option",
-                              "-g",
-                              "default-terminal",
-                              std::string(kTerminalType),
-                              ";",
-                              "new-session",
-                              "-d",
-                              "-s",
-                              std::string(kSessionName),
-                              "-x",
-                              "80",
-                              "-y",
-                              "25",
-                              "-c",
-                              (directory_ / "work").string(),
-                              "sh",
-                              "-c",
-                              "\"$0\"; echo $? > \"$1\"; exec sleep 600",
-                              APPGEN_BINARY,
-                              statusPath().string()});
+    std::vector<std::string> program{APPGEN_BINARY};
+    if (how.insideScreen) {
+      const std::filesystem::path sockets = directory_ / "screen";
+      std::filesystem::create_directory(sockets);
+      std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
+      std::ofstream(directory_ / "screenrc") << "startup_message off\n";
+      program = {"/usr/bin/env", "SCREENDIR=" + sockets.string(),    *findInPath(kScreen),
+                 "-c",           (directory_ / "screenrc").string(), APPGEN_BINARY};
+    }
+    std::vector<std::string> command{"start-server",
+                                     ";",
+                                     "set-option",
+                                     "-g",
+                                     "default-terminal",
+                                     std::string(kTerminalType),
+                                     ";",
+                                     "new-session",
+                                     "-d",
+                                     "-s",
+                                     std::string(kSessionName),
+                                     "-x",
+                                     "80",
+                                     "-y",
+                                     "25",
+                                     "-c",
+                                     (directory_ / "work").string(),
+                                     "sh",
+                                     "-c",
+                                     "status=\"$1\"; shift; \"$@\"; echo $? > \"$status\"; " +
+                                         how.afterwards + " exec sleep 600",
+                                     "sh",
+                                     statusPath().string()};
+    command.insert(command.end(), program.begin(), program.end());
+    const Ran started = tmux(command);
     if (started.status != 0) throw std::runtime_error("tmux new-session: " + started.output);
   }
 
@@ -347,6 +378,37 @@ bool highlightOnlyOn(const Pane& pane, int row) {
     const PcColours wanted = item == row ? kMenuHighlightColours : kMenuItemColours;
     if (!pane.coloured(item, kMenuHighlightFirstColumn, kMenuHighlightLastColumn, wanted)) {
       return false;
+    }
+  }
+  return true;
+}
+
+// The cells of `pane` that do not show `wanted`'s colours (a blank only its
+// background), as "row,column" for a message; "" when all do. The title's
+// row is compared in its colours only, since the title moves.
+std::string cellsInOtherColours(const Pane& pane, const console::Screen& wanted) {
+  std::string wrong;
+  for (int row = 1; row <= console::kRows; ++row) {
+    for (int col = 1; col <= console::kColumns; ++col) {
+      const console::Cell cell = wanted.at(row, col);
+      const PcColours colours{cell.foreground(), cell.background(), false};
+      const bool glyphOk =
+          row == kMenuTitleRow || pane.at(row, col).glyph == console::cp437::glyph(cell.ch);
+      if (!glyphOk || !pane.coloured(row, col, col, colours)) {
+        wrong += std::to_string(row) + "," + std::to_string(col) + " ";
+      }
+    }
+  }
+  return wrong;
+}
+
+// Every cell of rows `first` to `last` blank or not, in the terminal's own
+// colours.
+bool inDefaultColours(const Pane& pane, int first, int last) {
+  for (int row = first; row <= last; ++row) {
+    for (int col = 1; col <= console::kColumns; ++col) {
+      const PaneCell cell = pane.at(row, col);
+      if (cell.colours || cell.background) return false;
     }
   }
   return true;
@@ -435,5 +497,54 @@ TEST_P(TmuxWayOut, LeavesTheClosingScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, TmuxWayOut, ::testing::ValuesIn(kWaysOut), CaseName());
+
+// GNU screen erases in its default background whatever the pen (its
+// default "defbce off"): a blank in a colour must be written, not erased.
+TEST_F(TmuxTest, InsideGnuScreenEveryBlankKeepsItsColour) {
+  if (!findInPath(kScreen)) GTEST_SKIP() << "GNU screen is not installed";
+  TmuxSession tmux({.insideScreen = true});
+  ASSERT_TRUE(tmux.waitFor(menuShown)) << "no menu";
+  struct Step {
+    const char* name;
+    std::optional<std::string> key;
+    int row;  // where the highlight is afterwards
+    int downs;
+  };
+  const std::vector<Step> steps = {
+      {"first frame", std::nullopt, kMenuArtistRow, 0},
+      {"after Down", "Down", kMenuCourierRow, 1},
+      {"after another Down", "Down", kMenuCourierRow + 1, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.key) tmux.sendKey(*step.key);
+    ASSERT_TRUE(tmux.waitFor([&](const Pane& p) { return highlightOnlyOn(p, step.row); }));
+    const console::Screen wanted = testing_support::menuScreen(step.downs);
+    // The sweep may be drawing while the pane is read: a cell wrong in one
+    // capture and right in the next is no fault.
+    std::string wrong;
+    EXPECT_TRUE(tmux.waitFor([&](const Pane& p) {
+      wrong = cellsInOtherColours(p, wanted);
+      return wrong.empty();
+    })) << "cells in other colours: "
+        << wrong;
+  }
+}
+
+TEST_F(TmuxTest, TheShellGoesOnInItsOwnColoursBelowTheClosingScreen) {
+  TmuxSession tmux({.afterwards = "printf '" + std::string(kShellText) + "\\n';"});
+  ASSERT_TRUE(tmux.waitFor(menuShown)) << "no menu";
+  tmux.sendKey("Escape");
+  ASSERT_EQ(tmux.waitExit(), std::optional{0});
+  ASSERT_TRUE(tmux.waitFor([](const Pane& p) {
+    return p.text(kShellRow, 1, static_cast<int>(kShellText.size())) == kShellText;
+  }));
+  const Pane pane = tmux.capture();
+  EXPECT_TRUE(inDefaultColours(pane, kShellRow, console::kRows));
+  // The closing screen above keeps its colours.
+  const int creditLast = kClosingCreditColumn + static_cast<int>(kClosingCreditText.size()) - 1;
+  EXPECT_TRUE(
+      pane.coloured(kClosingCreditRow, kClosingCreditColumn, creditLast, kClosingCreditColours));
+}
 
 }  // namespace

@@ -4,10 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Linux keeps the append-only and immutable attributes of a file out of
+// struct stat; they are read with an ioctl where the system has it.
+#if defined(__linux__) && __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 namespace hosts::posix {
 
@@ -23,7 +29,7 @@ struct ErrorRow {
   FileError meaning;
 };
 // Any error not listed is FileError::Other.
-constexpr std::array<ErrorRow, 19> kErrors{{
+constexpr std::array<ErrorRow, 20> kErrors{{
     {EINTR, FileError::Interrupted},
     {EEXIST, FileError::Exists},
     {ENOENT, FileError::NotFound},  // the current directory was removed
@@ -32,6 +38,7 @@ constexpr std::array<ErrorRow, 19> kErrors{{
     {EISDIR, FileError::AccessDenied},
     {ENOSPC, FileError::NoSpace},
     {EDQUOT, FileError::NoSpace},
+    {EFBIG, FileError::NoSpace},  // the limit on a file's size (ulimit -f)
     {EMFILE, FileError::TooManyOpen},
     {ENFILE, FileError::TooManyOpen},
     {EROFS, FileError::WriteProtected},
@@ -71,24 +78,32 @@ FileError result(int returned) {
   return returned == 0 ? FileError::None : lastError();
 }
 
-bool inGroup(gid_t group) {
-  if (group == getegid()) return true;
-  int count = getgroups(0, nullptr);
-  if (count <= 0) return false;
-  std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  count = getgroups(count, groups.data());
-  for (int i = 0; i < count; ++i) {
-    if (groups[static_cast<std::size_t>(i)] == group) return true;
-  }
-  return false;
+// Whether the user of this process may write the file. Root may write
+// every file, so for root a file is read-only when nobody has a write bit.
+// For anyone else the system's own access check answers, with the effective
+// ids, ACLs included; a refusal for another reason than permission (a
+// read-only medium) is left to the write to report.
+bool userMayWrite(const std::string& name, const struct stat& status) {
+  if (geteuid() == 0) return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  return errno != EACCES && errno != EPERM;
 }
 
-// Whether the user of this process may write a file with this owner and mode,
-// judged from the mode bits alone (root is given no exception).
-bool userMayWrite(const struct stat& status) {
-  if (status.st_uid == geteuid()) return (status.st_mode & S_IWUSR) != 0;
-  if (inGroup(status.st_gid)) return (status.st_mode & S_IWGRP) != 0;
-  return (status.st_mode & S_IWOTH) != 0;
+// Whether the entries of the directory `status` describes can never be
+// renamed or removed (the append-only and immutable attributes).
+bool entriesFixed([[maybe_unused]] int directory, [[maybe_unused]] const struct stat& status) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+  int flags = 0;
+  // A file system without these attributes refuses the ioctl: nothing is fixed.
+  if (ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0) {
+    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+  }
+#endif
+#if defined(UF_APPEND) && defined(SF_APPEND) && defined(UF_IMMUTABLE) && defined(SF_IMMUTABLE)
+  return (status.st_flags & (UF_APPEND | SF_APPEND | UF_IMMUTABLE | SF_IMMUTABLE)) != 0;
+#else
+  return false;
+#endif
 }
 
 class PosixFileSystem final : public forms::FileSystem {
@@ -105,12 +120,40 @@ class PosixFileSystem final : public forms::FileSystem {
       entry.kind = EntryKind::Directory;
     } else if (S_ISREG(status.st_mode)) {
       entry.kind = EntryKind::File;
-      entry.writable = userMayWrite(status);
+      entry.writable = userMayWrite(name, status);
       entry.permissions = status.st_mode & kPermissionBits;
     } else {
       entry.kind = EntryKind::Other;
     }
     return FileError::None;
+  }
+
+  bool temporaryPossible(const std::string& name) override {
+    // Making, renaming and removing entries all need write and search
+    // permission on the directory.
+    if (faccessat(AT_FDCWD, kCurrentDirectory, W_OK | X_OK, AT_EACCESS) != 0) return false;
+    const int directory = ::open(kCurrentDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return true;  // cannot tell
+    struct stat status {};
+    const bool known = ::fstat(directory, &status) == 0;
+    const bool fixed = known && entriesFixed(directory, status);
+    ::close(directory);
+    if (!known) return true;
+    if (fixed) return false;
+    // In a sticky directory only the owner of an entry (or of the
+    // directory, or root) may rename over it.
+    struct stat target {};
+    if ((status.st_mode & S_ISVTX) != 0 && ::lstat(name.c_str(), &target) == 0) {
+      const uid_t user = geteuid();
+      return user == 0 || target.st_uid == user || status.st_uid == user;
+    }
+    return true;
+  }
+
+  FileError openInPlace(const std::string& name, FileHandle& file) override {
+    return opened(
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kNewFileMode),
+        file);
   }
 
   FileError openDirectory(FileHandle& directory) override {

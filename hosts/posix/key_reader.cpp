@@ -83,11 +83,12 @@ Readable waitReadable(int first, int second, KeyReader::Clock::duration left) {
 }  // namespace
 
 KeyReader::KeyReader(int input, int wake, std::optional<char> suspendKey,
-                     Interruptions interruptions)
+                     Interruptions interruptions, console::Charset charset)
     : input_(input),
       wake_(wake),
       suspendKey_(suspendKey),
-      interruptions_(std::move(interruptions)) {}
+      interruptions_(std::move(interruptions)),
+      decoder_(charset) {}
 
 console::ReadResult KeyReader::readKey(console::Duration timeout) {
   const auto deadline = Clock::now() + timeout;

@@ -26,8 +26,10 @@ class KeyReader {
   };
 
   // `wake` is the self-pipe's read end or -1; a `suspendKey` is taken out
-  // of the input and handed to `interruptions`.
-  KeyReader(int input, int wake, std::optional<char> suspendKey, Interruptions interruptions);
+  // of the input and handed to `interruptions`. Typed characters come in
+  // `charset`.
+  KeyReader(int input, int wake, std::optional<char> suspendKey, Interruptions interruptions,
+            console::Charset charset = console::Charset::Utf8);
 
   // console::Host::readKey and console::Host::sleep.
   console::ReadResult readKey(console::Duration timeout);

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "console/console.hpp"
 #include "console/emergency.hpp"
 #include "console/render.hpp"
 
@@ -15,6 +17,8 @@ namespace hosts::posix {
 namespace {
 
 constexpr std::string_view kBell = "\a";
+constexpr std::string_view kScreenWriteFailed = "appgen: the screen cannot be written: ";
+constexpr std::string_view kNothingWritten = "nothing was written";
 
 std::string synchronized(std::string_view frame) {
   std::string s(console::kBeginSynchronized);
@@ -25,8 +29,8 @@ std::string synchronized(std::string_view frame) {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int output)
-    : output_(output), outputIsTerminal_(isatty(output) == 1) {
+TerminalDisplay::TerminalDisplay(int output, const console::TerminalStyle& style)
+    : output_(output), style_(style), outputIsTerminal_(isatty(output) == 1) {
   size_ = readSize();
   restore_ = console::restoreSequence(std::nullopt);
   console::emergency::setRestoreSequence(restore_);
@@ -71,10 +75,15 @@ void TerminalDisplay::beep() {
 
 std::string TerminalDisplay::frameFor(const console::Screen& screen) {
   const console::Screen* before = shown_ ? &*shown_ : nullptr;
-  std::string frame = before ? render(before, screen, terminal_) : fullRepaint(screen, terminal_);
+  std::string frame =
+      before ? render(before, screen, terminal_, style_) : fullRepaint(screen, terminal_, style_);
   if (needsSynchronizedOutput(before, screen)) frame = synchronized(frame);
-  // The emergency ways out leave the cursor where this frame puts it.
-  setRestore(positionOf(screen.cursor));
+  // The emergency ways out leave the cursor where this frame puts it; blank
+  // rows from there on go back to the terminal's own colours, so that the
+  // shell's cursor and text do not take the last screen's.
+  const console::TerminalPosition at = positionOf(screen.cursor);
+  setRestore(at, console::onlyBlanksFrom(screen, at) ? console::BelowCursor::Erased
+                                                     : console::BelowCursor::Kept);
   shown_ = screen;
   return frame;
 }
@@ -97,10 +106,11 @@ std::string TerminalDisplay::redraw() {
   return {};
 }
 
-void TerminalDisplay::setRestore(console::TerminalPosition at) {
-  if (restoreAt_ && restoreAt_->row == at.row && restoreAt_->col == at.col) return;
+void TerminalDisplay::setRestore(console::TerminalPosition at, console::BelowCursor below) {
+  if (restoreAt_ && *restoreAt_ == at && restoreBelow_ == below) return;
   restoreAt_ = at;
-  restore_ = console::restoreSequence(at);
+  restoreBelow_ = below;
+  restore_ = console::restoreSequence(at, below);
   console::emergency::setRestoreSequence(restore_);
 }
 
@@ -130,9 +140,23 @@ void TerminalDisplay::writeAll(const std::string& bytes) {
       pollfd fd{output_, POLLOUT, 0};
       poll(&fd, 1, -1);
     } else {
-      outputBroken_ = true;  // the terminal is gone; nothing more can be shown
+      // A full device, a closed descriptor, the terminal gone: nothing more
+      // can be shown.
+      outputBroken_ = true;
+      outputError_ = n < 0 ? errno : 0;
     }
   }
+}
+
+void TerminalDisplay::endIfOutputFailed() {
+  if (!outputBroken_ || outputFailureReported_) return;
+  outputFailureReported_ = true;
+  std::string line(kScreenWriteFailed);
+  line += outputError_ != 0 ? std::string_view(std::strerror(outputError_)) : kNothingWritten;
+  line += '\n';
+  // Standard error may be gone too; there is nobody else to tell.
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+  throw console::ProgramEnd{console::kExitFatal};
 }
 
 }  // namespace hosts::posix

@@ -10,14 +10,15 @@
 
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
+#include "console/terminal_style.hpp"
 
 namespace hosts::posix {
 
 class TerminalDisplay {
  public:
   // Until the first frame the emergency ways out leave the cursor where the
-  // shell left it. Writes nothing yet.
-  explicit TerminalDisplay(int output);
+  // shell left it. Writes nothing yet. Frames are drawn in `style`.
+  explicit TerminalDisplay(int output, const console::TerminalStyle& style = {});
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
@@ -37,6 +38,12 @@ class TerminalDisplay {
   // The terminal's size as last read.
   console::TerminalSize size() const { return size_; }
 
+  // A screen that could not be written (a full device, a closed output, an
+  // I/O error) ends the program at once: one line on standard error names
+  // the cause, and console::ProgramEnd unwinds with status 1. Called where
+  // the host may end the program, never while it is being taken down.
+  void endIfOutputFailed();
+
  private:
   // The frame that takes the terminal from what it shows to `screen`.
   std::string frameFor(const console::Screen& screen);
@@ -44,13 +51,15 @@ class TerminalDisplay {
   // Forgets what the terminal shows, reads its size again, and returns what
   // draws the wanted screen or the notice.
   std::string redraw();
-  void setRestore(console::TerminalPosition at);
+  void setRestore(console::TerminalPosition at,
+                  console::BelowCursor below = console::BelowCursor::Kept);
   console::TerminalSize readSize() const;
   // Writes `bytes`, then the pending bell.
   void flush(std::string bytes);
   void writeAll(const std::string& bytes);
 
   int output_;
+  console::TerminalStyle style_;
   bool outputIsTerminal_ = false;
   console::TerminalSize size_ = console::kScreenSize;
   std::optional<console::Screen> wanted_;  // the last screen presented
@@ -58,9 +67,12 @@ class TerminalDisplay {
   console::TerminalState terminal_;        // its cursor and pen, as far as known
   bool noticeShown_ = false;
   std::optional<console::TerminalPosition> restoreAt_;
+  console::BelowCursor restoreBelow_ = console::BelowCursor::Kept;
   std::string restore_;
   std::string pending_;  // bytes for the next flush (the bell)
   bool outputBroken_ = false;
+  int outputError_ = 0;  // the error number of the write that failed
+  bool outputFailureReported_ = false;
 };
 
 }  // namespace hosts::posix

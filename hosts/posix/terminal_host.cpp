@@ -2,11 +2,12 @@
 
 namespace hosts::posix {
 
-TerminalHost::TerminalHost(int input, int output)
-    : display_(output),
+TerminalHost::TerminalHost(int input, int output, const console::TerminalStyle& style)
+    : display_(output, style),
       session_(input, output),
       keys_(input, session_.wakeFd(), session_.suspendKey(),
-            KeyReader::Interruptions{[this] { handleEvents(); }, [this] { suspend(); }}) {
+            KeyReader::Interruptions{[this] { handleEvents(); }, [this] { suspend(); }},
+            style.charset) {
   display_.begin();
 }
 
@@ -17,7 +18,10 @@ TerminalHost::~TerminalHost() {
 }
 
 void TerminalHost::present(const console::Screen& screen) {
+  // Also what failed before the first frame, at the start.
+  display_.endIfOutputFailed();
   display_.present(screen);
+  display_.endIfOutputFailed();
 }
 
 console::ReadResult TerminalHost::readKey(console::Duration timeout) {
@@ -44,6 +48,7 @@ void TerminalHost::handleEvents() {
   } else if (events.resized) {
     display_.repaint();
   }
+  display_.endIfOutputFailed();
 }
 
 void TerminalHost::suspend() {
@@ -51,6 +56,7 @@ void TerminalHost::suspend() {
   session_.suspend();
   // Continued: whatever the shell showed meanwhile is drawn over.
   display_.begin();
+  display_.endIfOutputFailed();
 }
 
 }  // namespace hosts::posix

@@ -19,6 +19,7 @@
 #include "console/host.hpp"
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
+#include "console/terminal_style.hpp"
 #include "hosts/posix/key_reader.hpp"
 #include "hosts/posix/terminal_display.hpp"
 #include "hosts/posix/terminal_session.hpp"
@@ -28,8 +29,8 @@ namespace hosts::posix {
 class TerminalHost : public console::Host {
  public:
   // Takes the terminal (TerminalSession), installs the emergency ways out
-  // and resets the terminal's modes.
-  explicit TerminalHost(int input = 0, int output = 1);
+  // and resets the terminal's modes. Draws and reads keys in `style`.
+  explicit TerminalHost(int input = 0, int output = 1, const console::TerminalStyle& style = {});
 
   // Leaves the last screen visible with the cursor shown where it stands,
   // the colours reset and autowrap on, then restores the saved settings.

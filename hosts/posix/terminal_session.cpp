@@ -34,6 +34,15 @@ termios quietMode(termios t) {
   return t;
 }
 
+// The character that suspends the job at this terminal, if it has one.
+std::optional<char> suspendCharacter(const termios& t) {
+  const cc_t c = t.c_cc[VSUSP];
+#ifdef _POSIX_VDISABLE
+  if (c == static_cast<cc_t>(_POSIX_VDISABLE)) return std::nullopt;
+#endif
+  return static_cast<char>(c);
+}
+
 // A pipe whose ends do not block and are not passed on to another program.
 bool openSelfPipe(std::array<int, 2>& ends) {
   if (pipe(ends.data()) != 0) return false;
@@ -64,7 +73,7 @@ TerminalSession::TerminalSession(int input, int output) {
   const bool terminal = settingsFd_ >= 0 || outputIsTerminal;
   if (terminal && !openSelfPipe(wake_)) wake_ = {-1, -1};
   const bool jobControl = wake_[1] >= 0 && emergency::jobControlAvailable();
-  suspendKey_ = keysFromTerminal_ && jobControl;
+  if (keysFromTerminal_ && jobControl && saved_) suspendKey_ = suspendCharacter(*saved_);
 
   emergency::Session session;
   session.output = output;
@@ -83,11 +92,6 @@ TerminalSession::~TerminalSession() {
   for (int fd : wake_) {
     if (fd >= 0) close(fd);
   }
-}
-
-std::optional<char> TerminalSession::suspendKey() const {
-  if (!suspendKey_) return std::nullopt;
-  return kSuspendKey;
 }
 
 void TerminalSession::enter(int action) {

@@ -12,10 +12,6 @@
 
 namespace hosts::posix {
 
-// Ctrl+Z: with the signal keys off it arrives as this byte, and the host
-// takes it as the suspend key; it never reaches the program.
-inline constexpr char kSuspendKey = '\x1a';
-
 class TerminalSession {
  public:
   // When the input is a terminal: saves its settings and enters raw mode (no
@@ -30,8 +26,12 @@ class TerminalSession {
 
   // The read end of the self-pipe, or -1 when there is none (no terminal).
   int wakeFd() const { return wake_[0]; }
-  // The key that stops the process when it is read from the keys, if any.
-  std::optional<char> suspendKey() const;
+  // The key that stops the process when it is read from the keys, if any:
+  // the terminal's own suspend character (VSUSP: Ctrl+Z unless stty says
+  // otherwise) as found at start, which with the signal keys off arrives as
+  // a byte and never reaches the program. None when the terminal has it
+  // disabled (stty susp undef), or without job control.
+  std::optional<char> suspendKey() const { return suspendKey_; }
 
   // What the signal handlers told since the last call; a burst of one kind
   // is one event.
@@ -59,7 +59,7 @@ class TerminalSession {
   int settingsFd_ = -1;  // the terminal whose settings are changed, or -1
   std::optional<termios> saved_;
   termios session_{};
-  bool suspendKey_ = false;
+  std::optional<char> suspendKey_;
   std::array<int, 2> wake_{-1, -1};  // the self-pipe of the signal handlers
 };
 

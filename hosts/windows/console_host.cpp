@@ -45,10 +45,11 @@ bool operator==(COORD a, COORD b) {
 
 }  // namespace
 
-ConsoleHost::ConsoleHost()
-    : ConsoleHost(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE)) {}
+ConsoleHost::ConsoleHost(console::TerminalStyle style)
+    : ConsoleHost(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), style) {}
 
-ConsoleHost::ConsoleHost(HANDLE input, HANDLE output) : input_(input), output_(output) {
+ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style)
+    : input_(input), output_(output), style_(style), decoder_(style.charset) {
   found_ = captureConsole(input, output);
   if (!keysFromConsole()) inputIsPipe_ = GetFileType(input_) == FILE_TYPE_PIPE;
   breakEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -225,8 +226,8 @@ void ConsoleHost::writeBytes(const Screen& screen) {
   const Screen* before = shown_ ? &*shown_ : nullptr;
   std::string frame;
   if (!before || !(*before == screen)) {
-    frame = before ? console::render(before, screen, terminal_)
-                   : console::fullRepaint(screen, terminal_);
+    frame = before ? console::render(before, screen, terminal_, style_)
+                   : console::fullRepaint(screen, terminal_, style_);
     if (console::needsSynchronizedOutput(before, screen)) frame = synchronized(frame);
     shown_ = screen;
     const console::TerminalPosition at = console::positionOf(screen.cursor);

@@ -26,6 +26,7 @@
 #include "console/render.hpp"
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
+#include "console/terminal_style.hpp"
 #include "hosts/windows/console_keys.hpp"
 #include "hosts/windows/console_state.hpp"
 
@@ -39,9 +40,10 @@ struct OutputCounts {
 
 class ConsoleHost final : public console::Host {
  public:
-  // The program's standard input and output.
-  ConsoleHost();
-  ConsoleHost(HANDLE input, HANDLE output);
+  // The program's standard input and output. `style` is how VT bytes are
+  // written and read on a side that is a file or a pipe.
+  explicit ConsoleHost(console::TerminalStyle style = {});
+  ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style = {});
   ~ConsoleHost() override;
 
   ConsoleHost(const ConsoleHost&) = delete;
@@ -92,6 +94,7 @@ class ConsoleHost final : public console::Host {
 
   HANDLE input_;
   HANDLE output_;
+  console::TerminalStyle style_;
   ConsoleState found_;
   HANDLE breakEvent_ = nullptr;  // set when Ctrl+C comes as a control event
   bool inputIsPipe_ = false;

@@ -122,6 +122,27 @@ class WindowsFileSystem final : public forms::FileSystem {
     return FileError::None;
   }
 
+  // The access rules of a Windows directory are its ACL, which only trying
+  // tells; the writer falls back to writing in place when a step refuses.
+  bool temporaryPossible(const std::string&) override { return true; }
+
+  FileError openInPlace(const std::string& name, FileHandle& file) override {
+    const std::optional<std::wstring> wide = wideName(name);
+    if (!wide) return FileError::BadName;
+    // Opened as it is and then emptied: CREATE_ALWAYS would refuse a hidden
+    // or system file, and would drop its attributes.
+    HANDLE h = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return lastError();
+    if (!SetEndOfFile(h)) {
+      const FileError error = lastError();
+      CloseHandle(h);
+      return error;
+    }
+    file = handleOf(h);
+    return FileError::None;
+  }
+
   FileError openDirectory(FileHandle& directory) override {
     // Opening the directory tells a current directory that has gone away.
     return opened(CreateFileW(kCurrentDirectory, FILE_LIST_DIRECTORY,

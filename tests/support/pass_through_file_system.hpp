@@ -18,6 +18,10 @@ class PassThroughFileSystem : public forms::FileSystem {
   FileError inspect(const std::string& name, forms::Entry& entry) override {
     return real_.inspect(name, entry);
   }
+  bool temporaryPossible(const std::string& name) override { return real_.temporaryPossible(name); }
+  FileError openInPlace(const std::string& name, FileHandle& file) override {
+    return real_.openInPlace(name, file);
+  }
   FileError openDirectory(FileHandle& directory) override { return real_.openDirectory(directory); }
   FileError createNew(const std::string& name, const forms::Entry& replacing,
                       FileHandle& file) override {

@@ -117,7 +117,7 @@ bool PseudoTerminal::pump(std::chrono::milliseconds wait) {
     if (n <= 0) return any;
     const std::string_view bytes(buffer, static_cast<std::size_t>(n));
     output_ += bytes;
-    screen_.feed(bytes);
+    screen_.feed(cp437_ ? utf8FromCp437(bytes) : std::string(bytes));
     any = true;
     timeout = 0;  // take what else is there, then stop
   }
@@ -148,12 +148,21 @@ PtySession::PtySession(const std::string& program, int rows, int columns)
 PtySession::PtySession(const std::string& program, const Launch& launch)
     : terminal_(launch.rows, launch.columns) {
   if (access(program.c_str(), X_OK) != 0) fail(("cannot run " + program).c_str());
+  if (launch.cp437Terminal) terminal_.readAsCp437();
   before_ = terminal_.settings();
   char pattern[] = "/tmp/appgen-pty-XXXXXX";
   if (mkdtemp(pattern) == nullptr) fail("mkdtemp");
   directory_ = pattern;
   errorsPath_ = directory_ + ".errors";
   screenPath_ = directory_ + ".screen";
+
+  // Made before the fork: the child only calls what is safe there.
+  std::vector<std::string> environment = launch.environment;
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : launch.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
 
   int keys[2] = {-1, -1};
   if (launch.keys == KeysFrom::Pipe && pipe2(keys, O_CLOEXEC) != 0) fail("pipe");
@@ -184,18 +193,21 @@ PtySession::PtySession(const std::string& program, const Launch& launch)
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      const int in = keys[0] >= 0 ? keys[0] : dup(slave);
+      const int in = launch.keys == KeysFrom::Closed ? -1 : keys[0] >= 0 ? keys[0] : dup(slave);
       const int out = launch.screen == ScreenTo::File
                           ? open(screenPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
                           : dup(slave);
       const int err = open(errorsPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || out < 0 || err < 0) _exit(kExecFailed);
-      moveTo(in, STDIN_FILENO);
+      if ((in < 0 && launch.keys != KeysFrom::Closed) || out < 0 || err < 0) _exit(kExecFailed);
+      if (in >= 0) moveTo(in, STDIN_FILENO);
       moveTo(out, STDOUT_FILENO);
       moveTo(err, STDERR_FILENO);
+      if (in < 0) close(STDIN_FILENO);
       if (chdir(directory_.c_str()) != 0) _exit(kExecFailed);
       setenv("TERM", "xterm-256color", 1);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      unsetenv("COLORTERM");
+      for (std::string& setting : environment) putenv(setting.data());
+      execv(program.c_str(), argv.data());
       _exit(kExecFailed);
     }
     setpgid(app, app);

@@ -56,11 +56,16 @@ class PseudoTerminal {
   VtermScreen& screen() { return screen_; }
   const std::string& output() const { return output_; }
 
+  // From now on the emulator takes what the program writes as CP437, as a
+  // CP437 terminal would; output() keeps the bytes as they came.
+  void readAsCp437() { cp437_ = true; }
+
  private:
   int master_ = -1;
   int slave_ = -1;
   VtermScreen screen_;
   std::string output_;
+  bool cp437_ = false;
 };
 
 // How a program ended: an exit status, or the signal that killed it.
@@ -75,7 +80,7 @@ struct Ending {
 void PrintTo(const Ending& ending, std::ostream* out);
 
 // Where the program's standard input and output go.
-enum class KeysFrom { Terminal, Pipe };
+enum class KeysFrom { Terminal, Pipe, Closed };
 enum class ScreenTo { Terminal, File };
 
 struct Launch {
@@ -83,6 +88,13 @@ struct Launch {
   int columns = console::kColumns;
   KeysFrom keys = KeysFrom::Terminal;
   ScreenTo screen = ScreenTo::Terminal;
+  // The program's arguments after its name, and NAME=value settings added
+  // to its environment. TERM is xterm-256color and COLORTERM is unset
+  // unless set here.
+  std::vector<std::string> arguments{};
+  std::vector<std::string> environment{};
+  // The terminal shows the program's output as CP437.
+  bool cp437Terminal = false;
 };
 
 // A program started in a fresh empty working directory, as a shell with job

@@ -176,8 +176,11 @@ class FailingFileSystem final : public forms::FileSystem {
     if (step_ == WriteStep::Inspect) return error_;
     return real_.inspect(name, entry);
   }
+  bool temporaryPossible(const std::string& name) override { return real_.temporaryPossible(name); }
+  FileError openInPlace(const std::string& name, forms::FileHandle& file) override {
+    return real_.openInPlace(name, file);
+  }
   FileError openDirectory(forms::FileHandle& directory) override {
-    if (step_ == WriteStep::OpenDirectory) return error_;
     return real_.openDirectory(directory);
   }
   FileError createNew(const std::string& name, const forms::Entry& replacing,
@@ -236,7 +239,7 @@ TEST(WindowsFileSystem, EachFailingCallLeavesTheEarlierFileAndNoTemporary) {
   };
   const std::vector<Case> cases{
       {WriteStep::Inspect, ERROR_NOT_READY, 71},
-      {WriteStep::OpenDirectory, ERROR_PATH_NOT_FOUND, 76},
+      {WriteStep::Inspect, ERROR_PATH_NOT_FOUND, 76},
       {WriteStep::Create, ERROR_TOO_MANY_OPEN_FILES, 67},
       {WriteStep::Create, ERROR_WRITE_PROTECT, 70},
       {WriteStep::KeepMode, ERROR_ACCESS_DENIED, 75},

@@ -1,0 +1,374 @@
+// The App Generator's web page in headless Chromium: forms typed as keys
+// leave their files as downloads, a bad handle gives its report and no
+// download, Ctrl+C breaks off a question, the canvas shows the screen's
+// cells, and the page offers to start again at the end.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { startChromium } from './chromium.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '../../..');
+const pagePath = process.env.APPGEN_PAGE ?? join(root, 'build-web/hosts/web/appgen.html');
+const fixtures = join(root, 'tests/fixtures');
+
+const kColumns = 80;
+const kRows = 25;
+const kGlyphWidth = 8;
+const kGlyphHeight = 16;
+const kWait = { timeout: 20000, polling: 20 };
+const kTitle = 'Z\u00eePHRION App Generator';  // 0xEE is the epsilon, read as a code below
+const kTitleRow = 12;
+const kFirstTitleColumn = 20;
+const kReportPauseMs = 400;  // longer than the report's pause
+
+// The CGA text palette, written out here so that the page is judged by
+// the PC's colours and not by its own table.
+const kCga = [
+  [0x00, 0x00, 0x00], [0x00, 0x00, 0xaa], [0x00, 0xaa, 0x00], [0x00, 0xaa, 0xaa],
+  [0xaa, 0x00, 0x00], [0xaa, 0x00, 0xaa], [0xaa, 0x55, 0x00], [0xaa, 0xaa, 0xaa],
+  [0x55, 0x55, 0x55], [0x55, 0x55, 0xff], [0x55, 0xff, 0x55], [0x55, 0xff, 0xff],
+  [0xff, 0x55, 0x55], [0xff, 0x55, 0xff], [0xff, 0xff, 0x55], [0xff, 0xff, 0xff],
+];
+
+// The answers behind the expected files in tests/fixtures, in the order
+// the forms ask for them.
+const kForms = [
+  {
+    name: 'Artist', downs: 0, file: 'AB-ZPH.APP', fixture: 'artist.expected',
+    lines: ['ab Artist', 'Ann Berg', '19', 'Oslo', '', 'Norway', '555-0101', '28800',
+            '  ACiD, iCE  ', 'six years', '80x50', 'pixel art \u00e9t\u00e9', '12', '8 of 10',
+            'I draw every day.', '', '  indented', 'trailing  ', 'Z\u03b5PHRiON rules'],
+  },
+  {
+    name: 'Courier', downs: 1, file: 'CO-ZPH.APP', fixture: 'courier.expected',
+    lines: ['co Courier', 'Carl Olsen', '22', 'Bergen', 'Hordaland', 'Norway', '555-0202',
+            '14400', 'none', 'yes', 'every week',
+            '0123456789'.repeat(10), 'fast', 'reliable', 'many boards', '', 'ok'],
+  },
+  {
+    name: 'Distro Site', downs: 2, file: 'DI-ZPH.APP', fixture: 'distro-site.expected',
+    lines: ['di Site', 'Dina Isak', '30', 'Trondheim', '', 'Norway', '555-0303', '555-0304',
+            '33600', 'FTP', 'The Board', 'Renegade', '50%', '42', 'well'],
+  },
+  {
+    name: 'Coder', downs: 3, file: 'AB-ZPH.APP', fixture: 'coder.expected',
+    lines: ['AB Coder', 'Cora Dahl', '25', 'Tromso', 'Troms', 'Norway', '555-0404', '57600',
+            'iCE', 'C, asm', 'yes, all three', 'I code.', 'Viewers too.', '', '', 'The end.'],
+  },
+];
+
+let chromium;
+let server;
+let httpUrl;
+
+before(async () => {
+  chromium = await startChromium();
+  // The page from a plain static web server as well as from the disk.
+  const page = readFileSync(pagePath);
+  server = createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html' });
+    response.end(page);
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  httpUrl = `http://127.0.0.1:${server.address().port}/appgen.html`;
+});
+
+after(async () => {
+  await chromium?.stop();
+  server?.close();
+});
+
+// A fresh page with its own download folder; every download it starts is
+// recorded as it completes.
+async function openPage(url = pathToFileURL(pagePath).href, viewport = { width: 1400, height: 900 }) {
+  const downloadDir = mkdtempSync(join(tmpdir(), 'appgen-downloads-'));
+  const context = await chromium.browser.createBrowserContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  const session = await chromium.browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {
+    behavior: 'allow', downloadPath: downloadDir, eventsEnabled: true,
+    browserContextId: context.id,
+  });
+  const names = new Map();
+  const downloads = { begun: [], completed: [] };
+  session.on('Browser.downloadWillBegin', (e) => {
+    names.set(e.guid, e.suggestedFilename);
+    downloads.begun.push(e.suggestedFilename);
+  });
+  session.on('Browser.downloadProgress', (e) => {
+    if (e.state === 'completed') downloads.completed.push(names.get(e.guid));
+  });
+  await page.setViewport(viewport);
+  await page.goto(url);
+  const close = async () => {
+    await session.detach();
+    await context.close();
+    rmSync(downloadDir, { recursive: true, force: true });
+  };
+  return { page, downloads, downloadDir, errors, close };
+}
+
+// The screen as the program last showed it: rows of text, CP437 codes
+// 0x20-0x7E as they are and the epsilon as \u00ee, others as '\u00b7'.
+async function screenRows(page) {
+  const cells = await page.evaluate(() => window.appgen.cells());
+  const rows = [];
+  for (let row = 0; row < kRows; ++row) {
+    let text = '';
+    for (let col = 0; col < kColumns; ++col) {
+      const code = cells[(row * kColumns + col) * 2];
+      text += code >= 0x20 && code < 0x7f ? String.fromCharCode(code)
+            : code === 0xee ? '\u00ee' : '\u00b7';
+    }
+    rows.push(text);
+  }
+  return rows;
+}
+
+async function waitForText(page, text) {
+  await page.waitForFunction((wanted, columns) => {
+    const cells = window.appgen?.cells();
+    if (!cells) return false;
+    let screen = '';
+    for (let i = 0; i < cells.length; i += 2) {
+      const code = cells[i];
+      screen += code >= 0x20 && code < 0x7f ? String.fromCharCode(code)
+              : code === 0xee ? '\u00ee' : '\u00b7';
+      if ((i / 2 + 1) % columns === 0) screen += '\n';
+    }
+    return screen.includes(wanted);
+  }, kWait, text, kColumns);
+}
+
+// The menu takes keys once its title has made its first step; a key typed
+// while it is drawn is dropped.
+async function waitForMenu(page) {
+  await page.waitForFunction((row, columns, first) => {
+    const cells = window.appgen?.cells();
+    if (!cells) return false;
+    let text = '';
+    for (let col = 0; col < columns; ++col) text += String.fromCharCode(cells[((row - 1) * columns + col) * 2]);
+    const at = text.indexOf('\u00eePHRION App Generator');
+    return at > 0 && at !== first;  // the epsilon stands one column after the Z
+  }, kWait, kTitleRow, kColumns, kFirstTitleColumn);
+}
+
+async function chooseFromMenu(page, downs) {
+  await waitForMenu(page);
+  for (let i = 0; i < downs; ++i) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Handle: ');
+}
+
+async function typeLines(page, lines) {
+  for (const line of lines) {
+    await page.keyboard.type(line);
+    await page.keyboard.press('Enter');
+  }
+}
+
+async function waitForDownload(downloads, name) {
+  const deadline = Date.now() + kWait.timeout;
+  while (!downloads.completed.includes(name)) {
+    if (Date.now() > deadline) throw new Error(`no download of ${name}: ${JSON.stringify(downloads)}`);
+    await new Promise((done) => setTimeout(done, 20));
+  }
+}
+
+// A failure report discards the keys typed during its short pause, as
+// type-ahead; the key that ends it comes after.
+async function answerReport(page, key) {
+  await new Promise((done) => setTimeout(done, kReportPauseMs));
+  await page.keyboard.press(key);
+}
+
+async function restartOffered(page) {
+  return page.evaluate(() => !document.getElementById('restart').hidden);
+}
+
+describe('the page in headless Chromium', () => {
+  describe('each form typed as keys downloads its file, byte for byte', () => {
+    const cases = [
+      ...kForms.map((form) => ({ ...form, over: 'file' })),
+      { ...kForms[1], over: 'http' },
+    ];
+    for (const c of cases) {
+      test(`${c.name} (page over ${c.over})`, async () => {
+        const app = await openPage(c.over === 'http' ? httpUrl : undefined);
+        try {
+          await chooseFromMenu(app.page, c.downs);
+          await typeLines(app.page, c.lines);
+          await waitForDownload(app.downloads, c.file);
+          assert.deepEqual(app.downloads.begun, [c.file]);
+          assert.deepEqual(readdirSync(app.downloadDir), [c.file]);
+          const got = readFileSync(join(app.downloadDir, c.file));
+          const expected = readFileSync(join(fixtures, c.fixture));
+          assert.ok(got.equals(expected), `${c.file} differs from ${c.fixture}`);
+          await waitForMenu(app.page);  // and the menu comes back
+          assert.deepEqual(app.errors, []);
+        } finally {
+          await app.close();
+        }
+      });
+    }
+  });
+
+  test('a bad handle shows the report on the screen and downloads nothing', async () => {
+    const app = await openPage();
+    try {
+      const distro = kForms[2];
+      await chooseFromMenu(app.page, distro.downs);
+      await typeLines(app.page, ['a.b Site', ...distro.lines.slice(1)]);
+      await waitForText(app.page, 'Hit any key to return to system');
+      const rows = await screenRows(app.page);
+      assert.ok(rows.some((row) => /^Bad file name in module \S+ at address [0-9A-F]{4}:[0-9A-F]{4} *$/.test(row)),
+                rows.join('\n'));
+      await answerReport(app.page, 'x');
+      assert.deepEqual(app.downloads.begun, []);
+      assert.deepEqual(readdirSync(app.downloadDir), []);
+      await app.page.waitForFunction(() => window.appgen.ended !== null, kWait);
+      assert.equal(await app.page.evaluate(() => window.appgen.ended), 1);
+      assert.ok(await restartOffered(app.page));
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('Ctrl+C in a question ends with *Break*, and the page offers to start again', async () => {
+    const app = await openPage();
+    try {
+      await chooseFromMenu(app.page, 0);
+      await app.page.keyboard.type('ab');
+      await app.page.keyboard.down('Control');
+      await app.page.keyboard.press('c');
+      await app.page.keyboard.up('Control');
+      await waitForText(app.page, 'Handle:  ab*Break*');
+      await waitForText(app.page, 'Hit any key to return to system');
+      assert.equal(await app.page.evaluate(() => window.appgen.ended), null, 'waits for the key');
+      await answerReport(app.page, 'Enter');
+      await app.page.waitForFunction(() => window.appgen.ended !== null, kWait);
+      assert.equal(await app.page.evaluate(() => window.appgen.ended), 130);
+      assert.ok(await restartOffered(app.page));
+      // The last screen stays until the candidate starts again.
+      assert.ok((await screenRows(app.page)).some((row) => row.includes('Handle:  ab*Break*')));
+      await app.page.click('#restart');
+      await waitForMenu(app.page);
+      assert.equal(await restartOffered(app.page), false);
+      assert.deepEqual(app.downloads.begun, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('Escape shows the closing screen, which stays; the page starts again on request', async () => {
+    const app = await openPage();
+    try {
+      await waitForMenu(app.page);
+      await app.page.keyboard.press('Escape');
+      await app.page.waitForFunction(() => window.appgen.ended !== null, kWait);
+      assert.equal(await app.page.evaluate(() => window.appgen.ended), 0);
+      const rows = await screenRows(app.page);
+      assert.equal(rows[8].slice(14, 14 + 51), 'Please upload your Application to The Quiet Harbour');
+      assert.equal(rows[22].slice(1, 31), 'Programmed By: Crimson Outcast');
+      assert.ok(await restartOffered(app.page));
+      await app.page.keyboard.press('Enter');  // the offer has the focus
+      await waitForMenu(app.page);
+      await app.page.keyboard.press('ArrowDown');
+      await app.page.keyboard.press('Enter');
+      await waitForText(app.page, 'Handle: ');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("the menu's cells read back from the canvas match the screen model", async () => {
+    const app = await openPage();
+    try {
+      await waitForMenu(app.page);
+      // Cells and pixels in one task, so no frame comes between them.
+      const { cells, font, pixels } = await app.page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        return { cells: window.appgen.cells(), font: window.appgen.font(), pixels: Array.from(data) };
+      });
+      assert.equal(pixels.length, kColumns * kGlyphWidth * kRows * kGlyphHeight * 4);
+      const pixelAt = (x, y) => {
+        const i = (y * kColumns * kGlyphWidth + x) * 4;
+        return [pixels[i], pixels[i + 1], pixels[i + 2]];
+      };
+      const wrong = [];
+      let glyphsChecked = 0;
+      for (let row = 0; row < kRows; ++row) {
+        for (let col = 0; col < kColumns; ++col) {
+          const ch = cells[(row * kColumns + col) * 2];
+          const attr = cells[(row * kColumns + col) * 2 + 1];
+          const glyph = font.slice(ch * kGlyphHeight, (ch + 1) * kGlyphHeight);
+          const find = (set) => {
+            for (let y = 0; y < kGlyphHeight; ++y) {
+              for (let x = 0; x < kGlyphWidth; ++x) {
+                if (Boolean(glyph[y] & (0x80 >> x)) === set) return [x, y];
+              }
+            }
+            return null;
+          };
+          const at = (spot) => pixelAt(col * kGlyphWidth + spot[0], row * kGlyphHeight + spot[1]);
+          const background = find(false);
+          if (background && at(background).join() !== kCga[(attr >> 4) & 7].join()) {
+            wrong.push(`row ${row + 1} col ${col + 1}: background ${at(background)}`);
+          }
+          const foreground = find(true);
+          if (foreground) {
+            ++glyphsChecked;
+            if (at(foreground).join() !== kCga[attr & 15].join()) {
+              wrong.push(`row ${row + 1} col ${col + 1}: glyph ${at(foreground)}`);
+            }
+          }
+        }
+      }
+      assert.deepEqual(wrong, []);
+      assert.ok(glyphsChecked > 500, `only ${glyphsChecked} cells had a glyph pixel`);
+      // And the model is the menu: the highlight on Artist, white on blue,
+      // and the line at the foot in dark gray on light gray.
+      const rows = await screenRows(app.page);
+      assert.equal(rows[14].slice(24, 55), '     Apply to be an Artist     ');
+      assert.equal(cells[(14 * kColumns + 24) * 2 + 1], 0x1f);
+      assert.equal(rows[22].slice(25, 54), 'Select Quit or Escape to Exit');
+      assert.equal(cells[(22 * kColumns + 25) * 2 + 1], 0x78);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('the screen is scaled by whole device pixels to fit the window', async () => {
+    const cases = [
+      { width: 1400, height: 900, deviceScaleFactor: 1, scale: 2 },
+      { width: 700, height: 500, deviceScaleFactor: 1, scale: 1 },
+      { width: 500, height: 300, deviceScaleFactor: 1, scale: 1 },  // never below one
+      { width: 1400, height: 900, deviceScaleFactor: 2, scale: 4 },
+      { width: 1300, height: 1200, deviceScaleFactor: 1.5, scale: 3 },
+    ];
+    for (const c of cases) {
+      const app = await openPage(undefined, c);
+      try {
+        await waitForMenu(app.page);
+        const box = await app.page.evaluate(() => {
+          const r = document.getElementById('screen').getBoundingClientRect();
+          return { width: r.width, height: r.height };
+        });
+        const label = JSON.stringify(c);
+        assert.equal(Math.round(box.width * c.deviceScaleFactor), 640 * c.scale, label);
+        assert.equal(Math.round(box.height * c.deviceScaleFactor), 400 * c.scale, label);
+      } finally {
+        await app.close();
+      }
+    }
+  });
+});

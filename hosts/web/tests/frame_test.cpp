@@ -1,0 +1,152 @@
+// The page's picture of the screen: glyphs, colours, blinking and the
+// rectangle that is copied to the canvas.
+#include "hosts/web/frame.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "console/screen.hpp"
+#include "hosts/web/vga_font.hpp"
+
+namespace {
+
+using hosts::web::Frame;
+using hosts::web::kFrameHeight;
+using hosts::web::kFrameWidth;
+using hosts::web::kGlyphHeight;
+using hosts::web::kGlyphWidth;
+using hosts::web::kVgaFont;
+using hosts::web::Rect;
+using hosts::web::Rgb;
+
+constexpr std::uint8_t kFullBlock = 0xDB;
+constexpr Rgb kBlack{0x00, 0x00, 0x00};
+constexpr Rgb kBlue{0x00, 0x00, 0xAA};
+constexpr Rgb kBrown{0xAA, 0x55, 0x00};
+constexpr Rgb kLightGray{0xAA, 0xAA, 0xAA};
+constexpr Rgb kDarkGray{0x55, 0x55, 0x55};
+constexpr Rgb kLightBlue{0x55, 0x55, 0xFF};
+constexpr Rgb kYellow{0xFF, 0xFF, 0x55};
+constexpr Rgb kWhite{0xFF, 0xFF, 0xFF};
+
+console::Screen blankScreen() {
+  console::Screen screen;
+  for (console::Cell& cell : screen.cells) cell = {' ', 0x07};
+  return screen;
+}
+
+// The pixel at (x, y) inside the cell at row, col.
+Rgb pixelOfCell(const Frame& frame, int row, int col, int x, int y) {
+  return frame.pixel((col - 1) * kGlyphWidth + x, (row - 1) * kGlyphHeight + y);
+}
+
+TEST(WebFont, GlyphsAreThoseOfTheVgaRom) {
+  struct Case {
+    const char* name;
+    std::uint8_t code;
+    hosts::web::GlyphRows rows;
+  };
+  const Case cases[] = {
+      {"A",
+       'A',
+       {0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00, 0x00,
+        0x00}},
+      {"the vertical line joins the cells above and below",
+       0xB3,
+       {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
+        0x18}},
+      {"the double horizontal line of the rule",
+       0xCD,
+       {0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00}},
+      {"the full block",
+       kFullBlock,
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF}},
+      {"NUL is blank", 0x00, {}},
+      {"the space is blank", ' ', {}},
+      {"the no-break space is blank", 0xFF, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kVgaFont[c.code], c.rows) << c.name;
+  }
+}
+
+TEST(WebFrame, CellsAreDrawnInTheCgaColoursOfTheirAttribute) {
+  struct Case {
+    const char* name;
+    std::uint8_t ch;
+    std::uint8_t attr;
+    Rgb glyph;       // a pixel inside the glyph
+    Rgb background;  // a pixel outside it
+  };
+  const Case cases[] = {
+      {"the menu's highlight, white on blue", 'A', 0x1F, kWhite, kBlue},
+      {"the title lane, dark gray on light gray", 'A', 0x78, kDarkGray, kLightGray},
+      {"brown is not dark yellow", 'A', 0x6E, kYellow, kBrown},
+      {"blue is not red", 'A', 0x09, kLightBlue, kBlack},
+      {"blink shows the glyph in its first phase", 'A', 0x8F, kWhite, kBlack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::Screen screen = blankScreen();
+    screen.at(7, 40) = {c.ch, c.attr};
+    Frame frame;
+    frame.paint(screen);
+    // Row 7 of 'A' is its bar, all but the last column; the top row is empty.
+    EXPECT_EQ(pixelOfCell(frame, 7, 40, 3, 7), c.glyph);
+    EXPECT_EQ(pixelOfCell(frame, 7, 40, 3, 0), c.background);
+    EXPECT_EQ(pixelOfCell(frame, 7, 40, 7, 7), c.background);
+  }
+}
+
+TEST(WebFrame, OnlyTheCellsThatChangedAreCopied) {
+  Frame frame;
+  console::Screen screen = blankScreen();
+  EXPECT_EQ(frame.paint(screen), (Rect{0, 0, kFrameWidth, kFrameHeight})) << "the first paint";
+  EXPECT_TRUE(frame.paint(screen).empty()) << "an unchanged screen";
+
+  screen.at(2, 3) = {kFullBlock, 0x07};
+  screen.at(4, 10) = {kFullBlock, 0x07};
+  EXPECT_EQ(frame.paint(screen),
+            (Rect{2 * kGlyphWidth, 1 * kGlyphHeight, 8 * kGlyphWidth, 3 * kGlyphHeight}));
+  EXPECT_EQ(pixelOfCell(frame, 4, 10, 3, 7), kLightGray) << "the block drawn";
+
+  screen.cursor = {5, 5, true};
+  EXPECT_TRUE(frame.paint(screen).empty()) << "the page draws the cursor itself";
+
+  screen.at(4, 10).attr = 0x09;
+  EXPECT_EQ(frame.paint(screen),
+            (Rect{9 * kGlyphWidth, 3 * kGlyphHeight, kGlyphWidth, kGlyphHeight}))
+      << "a change of colour alone";
+  EXPECT_EQ(pixelOfCell(frame, 4, 10, 0, 0), kLightBlue);
+}
+
+TEST(WebFrame, BlinkingCellsHideTheirGlyphInTheSecondPhase) {
+  Frame frame;
+  console::Screen screen = blankScreen();
+  EXPECT_FALSE((frame.paint(screen), frame.anyBlinking()));
+  screen.at(3, 3) = {kFullBlock, 0x8F};
+  screen.at(20, 70) = {kFullBlock, 0x8E};
+  screen.at(10, 10) = {kFullBlock, 0x0F};
+  frame.paint(screen);
+  EXPECT_TRUE(frame.anyBlinking());
+
+  EXPECT_EQ(frame.setBlinkShown(false),
+            (Rect{2 * kGlyphWidth, 2 * kGlyphHeight, 68 * kGlyphWidth, 18 * kGlyphHeight}));
+  EXPECT_EQ(pixelOfCell(frame, 3, 3, 4, 4), kBlack);
+  EXPECT_EQ(pixelOfCell(frame, 20, 70, 4, 4), kBlack);
+  EXPECT_EQ(pixelOfCell(frame, 10, 10, 4, 4), kWhite) << "a cell that does not blink";
+  EXPECT_TRUE(frame.setBlinkShown(false).empty()) << "no change of phase";
+
+  screen.at(5, 5) = {kFullBlock, 0x8F};
+  frame.paint(screen);
+  EXPECT_EQ(pixelOfCell(frame, 5, 5, 4, 4), kBlack) << "a new blinking cell takes the phase";
+
+  frame.setBlinkShown(true);
+  EXPECT_EQ(pixelOfCell(frame, 3, 3, 4, 4), kWhite);
+  EXPECT_EQ(pixelOfCell(frame, 20, 70, 4, 4), kYellow);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "hosts/web/web_host.hpp"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "hosts/web/keys.hpp"
+#include "hosts/web/page.hpp"
+
+namespace hosts::web {
+
+namespace {
+
+// The longest wait the page is asked for at a time.
+constexpr console::Duration kLongestWait{24 * 60 * 60 * 1000};
+
+std::int32_t packed(Rgb colour) {
+  return (colour.red << 16) | (colour.green << 8) | colour.blue;
+}
+
+std::int32_t millisecondsOf(console::Duration duration) {
+  return static_cast<std::int32_t>(
+      std::clamp(duration, console::Duration::zero(), kLongestWait).count());
+}
+
+}  // namespace
+
+WebHost::WebHost() {
+  appgen_page_attach(this, frame_.pixels().data(),
+                     reinterpret_cast<const std::uint8_t*>(frame_.shown().cells.data()),
+                     kVgaFont.front().data());
+}
+
+void WebHost::show(const Rect& dirty) {
+  const console::Screen& screen = frame_.shown();
+  const console::Cursor& cursor = screen.cursor;
+  const Rgb cursorColour = foregroundOf(screen.at(cursor.row, cursor.col).attr);
+  appgen_page_show(dirty.x, dirty.y, dirty.width, dirty.height, cursor.row, cursor.col,
+                   cursor.visible ? 1 : 0, packed(cursorColour), frame_.anyBlinking() ? 1 : 0);
+}
+
+void WebHost::present(const console::Screen& screen) {
+  show(frame_.paint(screen));
+}
+
+console::ReadResult WebHost::readKey(console::Duration timeout) {
+  const std::int32_t reported = timeout <= console::Duration::zero()
+                                    ? appgen_page_take_key()
+                                    : appgen_page_wait_key(millisecondsOf(timeout));
+  if (reported == kNoKey) return {console::ReadStatus::Timeout, {}};
+  return {console::ReadStatus::Key, keyOf(reported)};
+}
+
+void WebHost::sleep(console::Duration duration) {
+  emscripten_sleep(static_cast<unsigned>(millisecondsOf(duration)));
+}
+
+void WebHost::beep() {
+  appgen_page_beep();
+}
+
+int WebHost::videoMode() const {
+  return console::kVideoModeColourText;
+}
+
+void WebHost::waitForRestart(int status) {
+  appgen_page_wait_restart(status);
+}
+
+void WebHost::showBlinking(bool shown) {
+  show(frame_.setBlinkShown(shown));
+}
+
+}  // namespace hosts::web
+
+extern "C" EMSCRIPTEN_KEEPALIVE void appgen_frame_blink(void* host, int shown) {
+  static_cast<hosts::web::WebHost*>(host)->showBlinking(shown != 0);
+}

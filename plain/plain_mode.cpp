@@ -1,0 +1,173 @@
+#include "plain/plain_mode.hpp"
+
+#include <array>
+#include <optional>
+
+#include "console/console.hpp"
+#include "forms/application_file.hpp"
+#include "forms/form.hpp"
+#include "forms/form_definitions.hpp"
+#include "menu/menu.hpp"
+
+namespace plain {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\n";
+
+constexpr std::string_view kChoicePrompt = "Choose 1 to 5:";
+constexpr std::string_view kNoSuchChoice = "Please type a number from 1 to 5.";
+constexpr std::string_view kWrittenTo = "Written to ";
+constexpr std::string_view kTooLong =
+    "The line is longer than 255 characters; please type it again.";
+constexpr std::string_view kNotInCp437 =
+    "The line has a character that CP437 lacks; please type it again.";
+constexpr std::string_view kUnreadablePrefix = "The line is not ";
+constexpr std::string_view kUnreadableSuffix = " text; please type it again.";
+constexpr std::string_view kEndOfInput = "End of input";
+constexpr std::string_view kBreak = "*Break*";
+constexpr std::string_view kBlanks = " \t";
+
+// The list in the menu's order, numbered from 1.
+struct ListItem {
+  menu::MenuChoice choice;
+  std::optional<forms::FormKind> form;  // none for Quit
+};
+constexpr std::array<ListItem, 5> kList{{
+    {menu::MenuChoice::Artist, forms::FormKind::Artist},
+    {menu::MenuChoice::Courier, forms::FormKind::Courier},
+    {menu::MenuChoice::DistroSite, forms::FormKind::DistroSite},
+    {menu::MenuChoice::Coder, forms::FormKind::Coder},
+    {menu::MenuChoice::Quit, std::nullopt},
+}};
+
+// Ends plain mode with an exit status, the way ProgramEnd ends the full
+// screen.
+struct Ending {
+  int status;
+};
+
+class Dialogue {
+ public:
+  Dialogue(LineIo& io, Charset charset) : io_(io), charset_(charset) {}
+
+  void say(std::string_view cp437) { io_.write(encode(cp437, charset_) + std::string(kLineEnd)); }
+  void complain(std::string_view cp437) {
+    io_.writeError(encode(cp437, charset_) + std::string(kLineEnd));
+  }
+
+  // A line as it was typed; the end of input or a break ends the program.
+  std::string rawLine(int statusAtEnd) {
+    InputLine line = io_.readLine();
+    if (line.status == InputStatus::Interrupted) {
+      complain(kBreak);
+      throw Ending{console::kExitBreak};
+    }
+    if (line.status == InputStatus::End) {
+      if (statusAtEnd != console::kExitNormal) complain(kEndOfInput);
+      throw Ending{statusAtEnd};
+    }
+    lineCut_ = line.cut;
+    return std::move(line.bytes);
+  }
+
+  // An answer in CP437, asked again after a line that cannot be one.
+  std::string answer(std::string_view question) {
+    for (;;) {
+      const std::string bytes = rawLine(console::kExitInputClosed);
+      Decoded line = decode(bytes, charset_);
+      if (lineCut_) line.fault = LineFault::TooLong;
+      if (!line.fault) return std::move(line.cp437);
+      switch (*line.fault) {
+        case LineFault::TooLong:
+          complain(kTooLong);
+          break;
+        case LineFault::NotInCp437:
+          complain(kNotInCp437);
+          break;
+        case LineFault::Unreadable:
+          complain(std::string(kUnreadablePrefix) + std::string(charsetName(charset_)) +
+                   std::string(kUnreadableSuffix));
+          break;
+      }
+      if (!question.empty()) say(question);
+    }
+  }
+
+ private:
+  LineIo& io_;
+  Charset charset_;
+  bool lineCut_ = false;
+};
+
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+const ListItem& chooseFromList(Dialogue& dialogue) {
+  for (std::size_t i = 0; i < kList.size(); ++i) {
+    dialogue.say(std::to_string(i + 1) + " " + std::string(menu::itemLabel(kList[i].choice)));
+  }
+  for (;;) {
+    dialogue.say(kChoicePrompt);
+    const std::string line = dialogue.rawLine(console::kExitNormal);
+    const std::string_view typed = trimmed(line);
+    if (typed.size() == 1 && typed[0] >= '1' && typed[0] < static_cast<char>('1' + kList.size())) {
+      return kList[static_cast<std::size_t>(typed[0] - '1')];
+    }
+    dialogue.complain(kNoSuchChoice);
+  }
+}
+
+// Every line of the form, as the full-screen form asks them, into `tables`.
+void askForm(Dialogue& dialogue, forms::FormKind kind, forms::FormTables& tables) {
+  const forms::FormDefinition& form = forms::formDefinition(kind);
+  for (int k = 0; k < forms::kQuestionCount; ++k) tables.questions[k] = form.questions[k];
+  for (int k = 0; k < form.extraCount; ++k) tables.extraQuestions[k] = form.extraQuestions[k];
+
+  auto ask = [&](const std::string& question) {
+    dialogue.say(question);
+    return dialogue.answer(question);
+  };
+  for (int k = 0; k < forms::kQuestionCount; ++k) tables.answers[k] = ask(tables.questions[k]);
+  for (int k = 0; k < form.extraCount; ++k) tables.extraAnswers[k] = ask(tables.extraQuestions[k]);
+  if (form.hasSummary()) {
+    dialogue.say(forms::kSummaryIntroduction);
+    dialogue.say(form.summaryWording);
+    for (std::string& line : tables.summaryLines) line = dialogue.answer({});
+  }
+}
+
+// Writes the file of the completed form; a failure ends the program with
+// its message.
+void writeFile(Dialogue& dialogue, forms::FormKind kind, const forms::FormTables& tables,
+               forms::FileSystem& fs) {
+  if (const auto failure = forms::saveApplicationFile(kind, tables, fs)) {
+    dialogue.complain(failure->message);
+    throw Ending{console::kExitFatal};
+  }
+  dialogue.say(std::string(kWrittenTo) + forms::applicationFileName(tables.answers[0]));
+}
+
+}  // namespace
+
+int runPlainMode(LineIo& io, Charset charset, forms::FileSystem& fs) {
+  Dialogue dialogue(io, charset);
+  forms::FormTables tables;  // kept for the whole run, as on the full screen
+  try {
+    for (;;) {
+      const ListItem& item = chooseFromList(dialogue);
+      if (!item.form) break;
+      askForm(dialogue, *item.form, tables);
+      writeFile(dialogue, *item.form, tables, fs);
+    }
+  } catch (const Ending& ending) {
+    if (ending.status != console::kExitNormal) return ending.status;
+  }
+  for (std::string_view text : menu::closingTexts()) dialogue.say(text);
+  return console::kExitNormal;
+}
+
+}  // namespace plain

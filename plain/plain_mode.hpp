@@ -1,0 +1,44 @@
+// Plain mode: the menu and the forms line by line, for screen readers,
+// braille displays and scripts. No picture, no cursor movement, no colour:
+// the menu is a numbered list, each question a line, each answer a line
+// read with the terminal's own line editing. The same answers give the same
+// application file, byte for byte, as the full-screen form writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "forms/file_system.hpp"
+#include "plain/charset.hpp"
+
+namespace plain {
+
+enum class InputStatus {
+  Line,
+  End,          // no line will come again
+  Interrupted,  // the user broke off the program (Ctrl+C)
+};
+
+struct InputLine {
+  InputStatus status = InputStatus::End;
+  std::string bytes;  // without the line end
+  bool cut = false;   // longer than the reader keeps: the rest was dropped
+};
+
+// Standard input and output as plain mode uses them.
+class LineIo {
+ public:
+  virtual ~LineIo() = default;
+  virtual InputLine readLine() = 0;
+  // The program's texts.
+  virtual void write(std::string_view bytes) = 0;
+  // Refusals and failures.
+  virtual void writeError(std::string_view bytes) = 0;
+};
+
+// Runs the menu and the forms until Quit or the end of input at the menu
+// (status 0), the end of input within a form (1, nothing written), a file
+// failure (1) or a break (130).
+int runPlainMode(LineIo& io, Charset charset, forms::FileSystem& fs);
+
+}  // namespace plain

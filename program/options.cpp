@@ -1,0 +1,256 @@
+#include "program/options.hpp"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace program {
+
+namespace {
+
+constexpr std::string_view kProgramName = "appgen";
+constexpr std::string_view kVersion = APPGEN_VERSION;
+
+constexpr std::string_view kUsageLine = "Usage: appgen [OPTION]...";
+constexpr std::string_view kDescription =
+    "Apply to join the art group ZEPHRiON as an artist, a courier, a distribution\n"
+    "site or a coder: a menu over an ANSI-art picture leads through the questions\n"
+    "of each form, and the answers are written to an application file (for\n"
+    "example AB-ZPH.APP) in the current directory.\n";
+constexpr std::string_view kOptionsHeading = "Options:";
+constexpr std::string_view kSeeManual = "Keys, files and examples: man appgen";
+constexpr std::string_view kHelpHint = "; try 'appgen --help'";
+
+template <typename T>
+struct Spelling {
+  std::string_view text;
+  T value;
+};
+
+constexpr std::array<Spelling<Palette>, 2> kPalettes{{
+    {"cga", Palette::Cga},
+    {"ansi", Palette::Ansi},
+}};
+constexpr std::array<Spelling<Charset>, 2> kCharsets{{
+    {"utf-8", Charset::Utf8},
+    {"cp437", Charset::Cp437},
+}};
+
+// Option codes past every character, for options with no short form.
+enum Code : int {
+  kHelp = 'h',
+  kVersionCode = 'V',
+  kPlain = 256,
+  kPalette,
+  kCharset,
+};
+
+struct OptionEntry {
+  const char* name;
+  Code code;
+  bool shortForm;
+  bool takesValue;
+  std::string_view help;
+};
+
+constexpr std::array<OptionEntry, 5> kOptions{{
+    {"plain", kPlain, false, false, "line by line, for screen readers and scripts"},
+    {"palette", kPalette, false, true, "the PC's own colours, or the terminal's 16"},
+    {"charset", kCharset, false, true, "the characters the terminal sends and shows"},
+    {"help", kHelp, true, false, "show this help and exit"},
+    {"version", kVersionCode, true, false, "show the name and version and exit"},
+}};
+
+// The spellings of an option's values: joined by "|" for the help, by " or "
+// for a message.
+std::string spellings(Code code, std::string_view separator) {
+  std::string joined;
+  auto join = [&](const auto& table) {
+    for (const auto& spelling : table) {
+      if (!joined.empty()) joined += separator;
+      joined += spelling.text;
+    }
+  };
+  if (code == kPalette) join(kPalettes);
+  if (code == kCharset) join(kCharsets);
+  return joined;
+}
+
+// The short options for getopt_long: a leading colon tells a missing value
+// apart from an unknown option.
+std::string shortOptions() {
+  std::string letters = ":";
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.shortForm) letters += static_cast<char>(entry.code);
+  }
+  return letters;
+}
+
+std::array<option, kOptions.size() + 1> longOptions() {
+  std::array<option, kOptions.size() + 1> table{};
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    table[i] = {kOptions[i].name, kOptions[i].takesValue ? required_argument : no_argument, nullptr,
+                kOptions[i].code};
+  }
+  return table;  // ends in an all-zero entry
+}
+
+std::string optionName(Code code) {
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.code == code) return std::string("--") + entry.name;
+  }
+  return {};
+}
+
+Command usageError(std::string message) {
+  Command command;
+  command.action = Action::UsageError;
+  command.error = std::string(kProgramName) + ": " + message + std::string(kHelpHint);
+  return command;
+}
+
+template <typename T, std::size_t N>
+bool readValue(const std::array<Spelling<T>, N>& table, std::string_view text,
+               std::optional<T>& value) {
+  const auto found = std::ranges::find(table, text, &Spelling<T>::text);
+  if (found == table.end()) return false;
+  value = found->value;
+  return true;
+}
+
+// The argument getopt_long stopped at: the element it has just passed.
+std::string_view lastArgument(int argc, char* argv[]) {
+  return optind > 0 && optind <= argc ? std::string_view(argv[optind - 1]) : std::string_view();
+}
+
+// What an option that getopt_long refused is called on the command line.
+std::string refusedName(int argc, char* argv[]) {
+  const std::string_view argument = lastArgument(argc, argv);
+  if (argument.starts_with("--")) return std::string(argument.substr(0, argument.find('=')));
+  return std::string("-") + static_cast<char>(optopt);
+}
+
+bool writeAll(std::FILE* stream, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) == 0;
+}
+
+}  // namespace
+
+Command parseCommandLine(int argc, char* argv[]) {
+  Command command;
+  const std::string letters = shortOptions();
+  const auto table = longOptions();
+  optind = 0;  // starts afresh, in case the command line is read twice
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    const int code = getopt_long(argc, argv, letters.c_str(), table.data(), nullptr);
+    if (code == -1) break;
+    switch (code) {
+      case kHelp:
+        command.action = Action::Help;
+        return command;
+      case kVersionCode:
+        command.action = Action::Version;
+        return command;
+      case kPlain:
+        command.options.plain = true;
+        break;
+      case kPalette:
+        if (!readValue(kPalettes, optarg, command.options.palette)) {
+          return usageError("bad value '" + std::string(optarg) + "' for --palette (" +
+                            spellings(kPalette, " or ") + ")");
+        }
+        break;
+      case kCharset:
+        if (!readValue(kCharsets, optarg, command.options.charset)) {
+          return usageError("bad value '" + std::string(optarg) + "' for --charset (" +
+                            spellings(kCharset, " or ") + ")");
+        }
+        break;
+      case ':': {
+        const auto withoutValue = static_cast<Code>(optopt);
+        return usageError("option '" + optionName(withoutValue) + "' needs a value (" +
+                          spellings(withoutValue, " or ") + ")");
+      }
+      default: {
+        // An option given a value it does not take is known by its code;
+        // an unknown one has none, or is an unknown letter.
+        const std::string name = refusedName(argc, argv);
+        if (optopt != 0 && name.starts_with("--")) {
+          return usageError("option '" + name + "' takes no value");
+        }
+        return usageError("unknown option '" + name + "'");
+      }
+    }
+  }
+  if (optind < argc) return usageError("unexpected argument '" + std::string(argv[optind]) + "'");
+  return command;
+}
+
+std::string usageText() {
+  struct Row {
+    std::string names;
+    std::string_view help;
+  };
+  std::vector<Row> rows;
+  std::size_t width = 0;
+  for (const OptionEntry& entry : kOptions) {
+    std::string names = entry.shortForm ? std::string("-") + static_cast<char>(entry.code) + ", "
+                                        : std::string("    ");
+    names.append("--").append(entry.name);
+    if (entry.takesValue) names.append("=").append(spellings(entry.code, "|"));
+    width = std::max(width, names.size());
+    rows.push_back({std::move(names), entry.help});
+  }
+  constexpr std::size_t kIndent = 2;
+  constexpr std::size_t kGap = 2;
+  std::string text;
+  text.append(kUsageLine).append("\n").append(kDescription).append("\n");
+  text.append(kOptionsHeading).append("\n");
+  for (const Row& row : rows) {
+    text.append(kIndent, ' ').append(row.names).append(width - row.names.size() + kGap, ' ');
+    text.append(row.help).append("\n");
+  }
+  text.append("\n").append(kSeeManual).append("\n");
+  return text;
+}
+
+std::string versionText() {
+  return std::string(kProgramName) + " " + std::string(kVersion) + "\n";
+}
+
+std::optional<plain::Charset> plainCharset(const Options& options) {
+  if (!options.charset) return std::nullopt;
+  return *options.charset == Charset::Cp437 ? plain::Charset::Cp437 : plain::Charset::Utf8;
+}
+
+int answer(const Command& command) {
+  constexpr int kExitWriteFailed = 1;
+  switch (command.action) {
+    case Action::Help:
+    case Action::Version: {
+      const std::string text = command.action == Action::Help ? usageText() : versionText();
+      if (writeAll(stdout, text)) return 0;
+      const std::string failure = std::string(kProgramName) +
+                                  ": cannot write to standard output: " + std::strerror(errno) +
+                                  "\n";
+      writeAll(stderr, failure);
+      return kExitWriteFailed;
+    }
+    case Action::UsageError:
+      writeAll(stderr, command.error + "\n");
+      return kExitUsage;
+    case Action::Run:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace program

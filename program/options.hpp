@@ -1,0 +1,53 @@
+// The command line: one table of options, read before anything touches the
+// terminal. Asking for help or the version, or a mistake on the command
+// line, is answered on standard output or standard error alone.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "console/terminal_style.hpp"
+#include "plain/charset.hpp"
+
+namespace program {
+
+inline constexpr int kExitUsage = 2;
+
+// The renderer's own names, so the options reach the terminal's style as
+// they are.
+using Palette = console::Palette;
+using Charset = console::Charset;
+
+struct Options {
+  bool plain = false;
+  // Unset: the CGA colours where the terminal shows direct colour, else the
+  // terminal's 16 colours.
+  std::optional<Palette> palette;
+  // Unset: UTF-8 on the full screen, the locale's character set in plain mode.
+  std::optional<Charset> charset;
+};
+
+enum class Action { Run, Help, Version, UsageError };
+
+struct Command {
+  Action action = Action::Run;
+  Options options;
+  // For a usage error: the one line for standard error, without its newline.
+  std::string error;
+};
+
+// Reads the options in order; --help and --version answer at once, the first
+// mistake ends the reading. argv is permuted as getopt_long does.
+Command parseCommandLine(int argc, char* argv[]);
+
+std::string usageText();
+std::string versionText();
+
+// The character set plain mode is told to speak, if any.
+std::optional<plain::Charset> plainCharset(const Options& options);
+
+// Writes the answer to a command that does not run the program and returns
+// the exit status.
+int answer(const Command& command);
+
+}  // namespace program

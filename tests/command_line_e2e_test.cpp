@@ -1,0 +1,280 @@
+// The built program as a command: its options, its usage errors, and plain
+// mode through pipes and a real terminal.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "support/app_screens.hpp"
+#include "support/command_run.hpp"
+#include "support/fixture_answers.hpp"
+#include "support/pty_session.hpp"
+#include "support/scratch_directory.hpp"
+
+namespace {
+
+using testing_support::anyRowHas;
+using testing_support::CommandRun;
+using testing_support::Ending;
+using testing_support::fixtureForms;
+using testing_support::Launch;
+using testing_support::PtySession;
+using testing_support::readFile;
+using testing_support::runCommand;
+using testing_support::ScratchDirectory;
+using testing_support::utf8Of;
+using testing_support::VtermScreen;
+
+constexpr int kExitUsage = 2;
+
+std::string fixture(const std::string& name) {
+  return readFile(std::string(APPGEN_FIXTURES) + "/" + name);
+}
+
+testing_support::CommandResult run(const CommandRun& command) {
+  ScratchDirectory dir;
+  return runCommand(APPGEN_BINARY, command, dir.path().string());
+}
+
+TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
+  const std::string version = std::string("appgen ") + APPGEN_VERSION + "\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    bool help;  // else the version
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, true},
+      {{"-h"}, true},
+      {{"--palette=ansi", "--help"}, true},
+      // Answered at once: what follows is not read.
+      {{"--help", "--bogus"}, true},
+      {{"--version"}, false},
+      {{"-V"}, false},
+      {{"--plain", "--version", "stray"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const auto result = run({c.arguments, ""});
+    EXPECT_EQ(result.ending, Ending::exited(console::kExitNormal));
+    EXPECT_EQ(result.err, "");
+    if (c.help) {
+      EXPECT_TRUE(result.out.starts_with("Usage: appgen [OPTION]...\n")) << result.out;
+      for (const char* option : {"--plain", "--palette=cga|ansi", "--charset=utf-8|cp437",
+                                 "-h, --help", "-V, --version"}) {
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+      }
+    } else {
+      EXPECT_EQ(result.out, version);
+    }
+  }
+}
+
+TEST(CommandLine, AMistakeIsOneLineOnStandardErrorNamingItAndStatusTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "'--bogus'"},
+      {{"-x"}, "'-x'"},
+      {{"stray"}, "'stray'"},
+      {{"--plain", "stray"}, "'stray'"},
+      {{"--", "--plain"}, "'--plain'"},
+      {{"--help=yes"}, "'--help'"},
+      {{"--plain=yes"}, "'--plain'"},
+      {{"--palette"}, "'--palette'"},
+      {{"--palette=vga"}, "'vga'"},
+      {{"--palette", "CGA"}, "'CGA'"},
+      {{"--charset=latin1"}, "'latin1'"},
+      {{"--charset="}, "''"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const auto result = run({c.arguments, ""});
+    EXPECT_EQ(result.ending, Ending::exited(kExitUsage));
+    EXPECT_EQ(result.out, "");
+    ASSERT_TRUE(result.err.starts_with("appgen: ")) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "not one line: " << result.err;
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("appgen --help"), std::string::npos) << result.err;
+  }
+}
+
+TEST(CommandLine, AcceptedOptionsRunTheFullScreenProgramAsWithout) {
+  // With no keys at all the full screen ends as it always has: "End of
+  // input" on its screen, status 1.
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--palette=cga"},
+      {"--palette", "ansi"},
+      {"--charset=utf-8"},
+      {"--charset=cp437", "--palette=ansi"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const auto result = run({arguments, ""});
+    EXPECT_EQ(result.ending, Ending::exited(console::kExitInputClosed));
+    EXPECT_NE(result.out.find("End of input"), std::string::npos);
+    EXPECT_NE(result.out.find("\x1b["), std::string::npos) << "no screen drawn";
+  }
+}
+
+TEST(CommandLine, AnswersInATerminalDrawNothingAndLeaveItsModes) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string shown;  // on the terminal; empty: nothing at all
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, console::kExitNormal, "Usage: appgen"},
+      {{"--version"}, console::kExitNormal, "appgen "},
+      {{"--bogus"}, kExitUsage, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    Launch launch;
+    launch.arguments = c.arguments;
+    PtySession app(APPGEN_BINARY, launch);
+    EXPECT_EQ(app.waitEnd(), std::optional{Ending::exited(c.status)});
+    const std::string& output = app.terminal().output();
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << "an escape sequence was written";
+    if (c.shown.empty()) {
+      EXPECT_EQ(output, "");
+    } else {
+      EXPECT_NE(output.find(c.shown), std::string::npos);
+    }
+    EXPECT_TRUE(testing_support::sameSettings(app.terminal().settings(), app.settingsBefore()));
+  }
+}
+
+// What a script pipes into plain mode for a fixture's form, and then Quit.
+std::string plainScript(const testing_support::FixtureForm& form) {
+  std::string script = std::to_string(form.menuNumber) + "\n";
+  for (const std::string& line : form.lines) script += utf8Of(line) + "\n";
+  return script + "5\n";
+}
+
+// The same form through the full screen from a pipe: a spare key for the
+// menu, Down to the form, Enter, every line ended by Enter, and Escape.
+std::string fullScreenScript(const testing_support::FixtureForm& form) {
+  std::string keys = "x";
+  for (int down = 1; down < form.menuNumber; ++down) keys += "\x1b[B";
+  keys += "\r";
+  for (const std::string& line : form.lines) keys += utf8Of(line) + "\r";
+  return keys + "x\x1b";
+}
+
+const std::vector<std::string> kUtf8Locale{"LC_ALL=C.UTF-8"};
+
+TEST(CommandLine, PlainModeFromAPipeWritesEachFixtureAsTheFullScreenDoes) {
+  for (const auto& form : fixtureForms()) {
+    SCOPED_TRACE(form.name);
+    ScratchDirectory plainDir;
+    const auto plain = runCommand(APPGEN_BINARY, {{"--plain"}, plainScript(form), kUtf8Locale},
+                                  plainDir.path().string());
+    EXPECT_EQ(plain.ending, Ending::exited(console::kExitNormal)) << plain.err;
+    EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << "plain mode drew something";
+    ScratchDirectory screenDir;
+    const auto screen = runCommand(APPGEN_BINARY, {{}, fullScreenScript(form), kUtf8Locale},
+                                   screenDir.path().string());
+    EXPECT_EQ(screen.ending, Ending::exited(console::kExitNormal)) << screen.err;
+
+    ASSERT_EQ(plainDir.names(), std::vector<std::string>{form.fileName});
+    ASSERT_EQ(screenDir.names(), std::vector<std::string>{form.fileName});
+    EXPECT_EQ(readFile(plainDir.path() / form.fileName), fixture(form.fixture));
+    EXPECT_EQ(readFile(plainDir.path() / form.fileName),
+              readFile(screenDir.path() / form.fileName));
+  }
+}
+
+TEST(CommandLine, PlainModeSpeaksTheLocalesCharsetUnlessToldOne) {
+  // The courier form with a handle beginning with e acute.
+  auto courierWithHandle = [](const std::string& handle) {
+    testing_support::FixtureForm form = fixtureForms()[1];
+    std::string script = "2\n" + handle + "\n";
+    for (std::size_t i = 1; i < form.lines.size(); ++i) script += form.lines[i] + "\n";
+    return script;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::string handle;    // as typed
+    std::string fileName;  // empty: refused, and the input runs out
+  };
+  const std::vector<Case> cases = {
+      {"a UTF-8 locale", {"--plain"}, kUtf8Locale, "\xc3\xa9t", "\xc3\xa9T-ZPH.APP"},
+      {"the C locale reads ASCII", {"--plain"}, {"LC_ALL=C"}, "\xc3\xa9t", ""},
+      {"--charset=cp437 in a UTF-8 locale",
+       {"--plain", "--charset=cp437"},
+       kUtf8Locale,
+       "\x82t",
+       "\xc3\xa9T-ZPH.APP"},
+      {"--charset=utf-8 in the C locale",
+       {"--plain", "--charset=utf-8"},
+       {"LC_ALL=C"},
+       "\xc3\xa9t",
+       "\xc3\xa9T-ZPH.APP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    const auto result =
+        runCommand(APPGEN_BINARY, {c.arguments, courierWithHandle(c.handle), c.environment},
+                   dir.path().string());
+    if (c.fileName.empty()) {
+      EXPECT_EQ(result.ending, Ending::exited(console::kExitInputClosed));
+      EXPECT_NE(result.err.find("not ASCII text"), std::string::npos) << result.err;
+      EXPECT_TRUE(dir.names().empty());
+    } else {
+      EXPECT_EQ(result.ending, Ending::exited(console::kExitNormal)) << result.err;
+      EXPECT_EQ(dir.names(), std::vector<std::string>{c.fileName});
+    }
+  }
+}
+
+TEST(CommandLine, PlainModeInATerminalUsesItsLineEditingAndCtrlCEndsWith130) {
+  constexpr char kErase = '\x7f';      // the terminal's own erase character
+  constexpr char kInterrupt = '\x03';  // and its interrupt
+  auto shows = [](std::string_view text) {
+    return [text](const VtermScreen& t) { return anyRowHas(t, text); };
+  };
+  struct Case {
+    const char* name;
+    bool interruptAfterHandle;
+  };
+  for (const Case& c : {Case{"whole form", false}, Case{"Ctrl+C after the handle", true}}) {
+    SCOPED_TRACE(c.name);
+    Launch launch;
+    launch.arguments = {"--plain"};
+    PtySession app(APPGEN_BINARY, launch);
+    ASSERT_TRUE(app.waitFor(shows("Choose 1 to 5:")));
+    // Nothing of the terminal's settings is changed: canonical input, echo.
+    EXPECT_TRUE(testing_support::sameSettings(app.terminal().settings(), app.settingsBefore()));
+    EXPECT_TRUE(app.terminal().settings().c_lflag & ICANON);
+    app.send("2\n");
+    ASSERT_TRUE(app.waitFor(shows("Handle:")));
+    app.send(std::string("cx") + kErase + "o Courier\n");
+    ASSERT_TRUE(app.waitFor(shows("Real Name:")));
+    if (c.interruptAfterHandle) {
+      app.send(std::string("Carl") + kInterrupt);
+      EXPECT_EQ(app.waitEnd(), std::optional{Ending::exited(console::kExitBreak)});
+      EXPECT_TRUE(app.files().empty());
+    } else {
+      const auto& lines = fixtureForms()[1].lines;
+      for (std::size_t i = 1; i < lines.size(); ++i) app.send(lines[i] + "\n");
+      ASSERT_TRUE(app.waitFor(shows("Written to CO-ZPH.APP")));
+      app.send("5\n");
+      EXPECT_EQ(app.waitEnd(), std::optional{Ending::exited(console::kExitNormal)});
+      EXPECT_EQ(readFile(app.workingDirectory() + "/CO-ZPH.APP"), fixture("courier.expected"));
+    }
+    EXPECT_EQ(app.terminal().output().find('\x1b'), std::string::npos);
+    EXPECT_TRUE(testing_support::sameSettings(app.terminal().settings(), app.settingsBefore()));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The built program on a pseudo-terminal in each way a terminal may take
+// its output: the ANSI colours or the CGA ones in direct colour, as
+// COLORTERM tells or an option forces, and UTF-8 or CP437 bytes. Every cell
+// of the menu is judged by an independent emulator against the program's
+// own screen, and the shell that follows carries its own colours.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/cp437.hpp"
+#include "console/terminal_style.hpp"
+#include "support/app_screens.hpp"
+#include "support/courier_answers.hpp"
+#include "support/menu_screens.hpp"
+#include "support/pty_session.hpp"
+#include "support/scratch_directory.hpp"
+
+namespace {
+
+using console::Palette;
+using testing_support::DirectColours;
+using testing_support::Launch;
+using testing_support::PcColours;
+using testing_support::PtySession;
+using testing_support::VtermScreen;
+
+// The CGA text palette as the PC shows it, 0xRRGGBB by colour number.
+constexpr std::uint32_t kCgaRgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+constexpr int kShellRow = 24;  // where the shell goes on after the closing screen
+constexpr std::string_view kShellText = "$ the shell goes on";
+
+// The cells of the emulator that do not show `wanted` with `palette`'s
+// colours, as "row,column" for a message; "" when all do. The title's row
+// is compared in its colours only, since the title moves.
+std::string cellsNotShowing(const VtermScreen& term, const console::Screen& wanted,
+                            Palette palette) {
+  std::string wrong;
+  for (int row = 1; row <= console::kRows; ++row) {
+    for (int col = 1; col <= console::kColumns; ++col) {
+      const console::Cell cell = wanted.at(row, col);
+      const bool glyphOk = row == testing_support::kMenuTitleRow ||
+                           term.glyph(row, col) == console::cp437::glyph(cell.ch);
+      const bool coloursOk =
+          palette == Palette::Cga
+              ? term.directColours(row, col) ==
+                    std::optional<DirectColours>{
+                        {kCgaRgb[cell.foreground()], kCgaRgb[cell.background()], cell.blinks()}}
+              : term.colours(row, col) ==
+                    std::optional<PcColours>{{cell.foreground(), cell.background(), cell.blinks()}};
+      if (!glyphOk || !coloursOk) wrong += std::to_string(row) + "," + std::to_string(col) + " ";
+    }
+  }
+  return wrong;
+}
+
+struct StyleCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::optional<std::string> colorTerm;  // nothing: unset
+  bool cp437 = false;                    // the terminal reads CP437
+  Palette palette;                       // what the program must draw in
+};
+
+const std::vector<StyleCase> kStyleCases = {
+    {"no COLORTERM", {}, std::nullopt, false, Palette::Ansi},
+    {"COLORTERM truecolor", {}, "truecolor", false, Palette::Cga},
+    {"COLORTERM 24bit", {}, "24bit", false, Palette::Cga},
+    {"COLORTERM of another kind", {}, "256color", false, Palette::Ansi},
+    {"ansi forced on a direct colour terminal",
+     {"--palette=ansi"},
+     "truecolor",
+     false,
+     Palette::Ansi},
+    {"cga forced without COLORTERM", {"--palette=cga"}, std::nullopt, false, Palette::Cga},
+    {"cga forced on another kind", {"--palette=cga"}, "256color", false, Palette::Cga},
+    {"utf-8 asked for", {"--charset=utf-8"}, std::nullopt, false, Palette::Ansi},
+    {"cp437", {"--charset=cp437"}, std::nullopt, true, Palette::Ansi},
+    {"cp437 in direct colour", {"--charset=cp437"}, "truecolor", true, Palette::Cga},
+    {"cp437 with cga forced",
+     {"--charset=cp437", "--palette=cga"},
+     std::nullopt,
+     true,
+     Palette::Cga},
+};
+
+void PrintTo(const StyleCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+Launch launchFor(const StyleCase& c) {
+  Launch launch;
+  launch.arguments = c.arguments;
+  if (c.colorTerm) launch.environment.push_back("COLORTERM=" + *c.colorTerm);
+  launch.cp437Terminal = c.cp437;
+  return launch;
+}
+
+class StyleEndToEnd : public ::testing::TestWithParam<StyleCase> {};
+
+// The menu at its first frame and after a move, cell for cell in the
+// colours and glyphs the program holds; then the closing screen, below
+// which the shell's text and the rest of its rows carry the terminal's own
+// colours.
+TEST_P(StyleEndToEnd, EveryCellOfTheMenuAndTheShellAfterIt) {
+  const StyleCase& c = GetParam();
+  PtySession app(APPGEN_BINARY, launchFor(c));
+  struct Step {
+    const char* name;
+    std::string_view key;
+    int downs;
+  };
+  const std::vector<Step> steps = {{"first frame", "", 0},
+                                   {"after Down", testing_support::kDown, 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const console::Screen wanted = testing_support::menuScreen(step.downs);
+    if (!step.key.empty()) app.send(step.key);
+    std::string wrong;
+    ASSERT_TRUE(app.waitFor([&](const VtermScreen& term) {
+      wrong = cellsNotShowing(term, wanted, c.palette);
+      return wrong.empty();
+    })) << "cells not as the program holds them: "
+        << wrong;
+  }
+  app.send(testing_support::kEscape);
+  ASSERT_EQ(app.waitExit(), std::optional{console::kExitNormal});
+  EXPECT_TRUE(testing_support::closingScreenShown(app.screen()));
+
+  VtermScreen& shell = app.terminal().screen();
+  ASSERT_EQ(shell.cursor(), (console::Cursor{kShellRow, 1, true}));
+  shell.feed(std::string(kShellText) + "\r\n$ ");
+  EXPECT_EQ(shell.text(kShellRow, 1, static_cast<int>(kShellText.size())), kShellText);
+  for (int row = kShellRow; row <= console::kRows; ++row) {
+    for (int col = 1; col <= console::kColumns; ++col) {
+      EXPECT_TRUE(shell.hasDefaultPen(row, col)) << "cell " << row << "," << col;
+    }
+  }
+  testing_support::expectTerminalRestored(app);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, StyleEndToEnd, ::testing::ValuesIn(kStyleCases),
+                         testing_support::CaseName());
+
+// A CP437 terminal sends é as its code 0x82, a UTF-8 one as two bytes: the
+// application file holds the same code either way.
+TEST(StyleEndToEnd, Cp437InputReachesTheAnswerAsItsCodes) {
+  constexpr std::size_t kCityAnswer = 3;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool cp437Terminal;
+    std::string city;  // as the terminal sends it
+  };
+  const std::vector<Case> cases = {
+      {"utf-8", {}, false, "B\xc3\xa9rg\xc3\xa9n \xe2\x96\x91"},
+      {"cp437", {"--charset=cp437"}, true, "B\x82rg\x82n \xb0"},
+  };
+  const std::string cityInFile = "B\x82rg\x82n \xb0";
+  std::vector<std::string> files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch;
+    launch.arguments = c.arguments;
+    launch.cp437Terminal = c.cp437Terminal;
+    PtySession app(APPGEN_BINARY, launch);
+    ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "no menu";
+    app.send(testing_support::kDown);
+    app.send(testing_support::kEnter);
+    ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
+      return testing_support::anyRowHas(t, testing_support::kFormHandleQuestion);
+    }));
+    for (std::size_t i = 0; i < testing_support::kCourierAnswers.size(); ++i) {
+      app.send(i == kCityAnswer ? c.city : testing_support::kCourierAnswers[i]);
+      app.send(testing_support::kEnter);
+    }
+    ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "the menu did not come back";
+    files.push_back(testing_support::readFile(app.workingDirectory() + "/CO-ZPH.APP"));
+    EXPECT_NE(files.back().find(cityInFile), std::string::npos);
+    app.send(testing_support::kEscape);
+    EXPECT_EQ(app.waitExit(), std::optional{console::kExitNormal});
+  }
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0], files[1]);
+}
+
+}  // namespace
