@@ -1,7 +1,8 @@
 // A program that takes over the console as appgen.exe does, holds a
-// temporary file under the writer's guard, and then ends the way its
-// argument says: "crash" (an access violation) or "terminate"
-// (std::terminate), for the emergency tests to look at what it leaves.
+// temporary file (named by its second argument) under the writer's guard,
+// and then ends the way its first argument says: "crash" (an access
+// violation), "terminate" (std::terminate) or anything else (a normal end),
+// for the emergency tests to look at what it leaves.
 #include <windows.h>
 
 #include <exception>
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr const wchar_t* kTemporary = L"emergency-child.tmp";
-
 HANDLE openConsole(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      nullptr, OPEN_EXISTING, 0, nullptr);
@@ -24,6 +23,8 @@ HANDLE openConsole(const wchar_t* name) {
 
 int main(int argc, char** argv) {
   const std::string how = argc > 1 ? argv[1] : "";
+  const std::string temporaryName = argc > 2 ? argv[2] : "emergency-child.tmp";
+  const std::wstring wideTemporary(temporaryName.begin(), temporaryName.end());  // ASCII
   return console::emergency::runGuarded([&] {
     hosts::windows::ConsoleHost host(openConsole(L"CONIN$"), openConsole(L"CONOUT$"));
     console::Screen screen;
@@ -31,13 +32,13 @@ int main(int argc, char** argv) {
     screen.cursor = {3, 4, false};
     host.present(screen);
     console::emergency::TemporaryFileGuard temporary(
-        [] {
-          HANDLE file = CreateFileW(kTemporary, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        [&] {
+          HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
           // Left open, as the writer's file is while it is written.
-          return file == INVALID_HANDLE_VALUE ? std::string() : std::string("emergency-child.tmp");
+          return file == INVALID_HANDLE_VALUE ? std::string() : temporaryName;
         },
-        [](const std::string&) { DeleteFileW(kTemporary); });
+        [&](const std::string&) { DeleteFileW(wideTemporary.c_str()); });
     if (how == "crash") {
       *static_cast<volatile int*>(nullptr) = 1;
     } else if (how == "terminate") {

@@ -14,7 +14,9 @@ namespace {
 
 using testing_support::TestConsole;
 
-constexpr const wchar_t* kTemporary = L"emergency-child.tmp";
+// Each test's own name: the tests may run at the same time in one directory.
+constexpr const wchar_t* kCrashTemporary = L"emergency-crash.tmp";
+constexpr const wchar_t* kNormalTemporary = L"emergency-normal.tmp";
 constexpr DWORD kChildWaitMs = 20000;
 constexpr DWORD kExitUncaught = 1;
 
@@ -43,8 +45,8 @@ std::wstring childPath() {
 }
 
 // Runs the child to its end; its exit code.
-DWORD runChild(const std::wstring& how) {
-  std::wstring command = L"\"" + childPath() + L"\" " + how;
+DWORD runChild(const std::wstring& how, const std::wstring& temporary) {
+  std::wstring command = L"\"" + childPath() + L"\" " + how + L" " + temporary;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -76,15 +78,15 @@ TEST(WindowsEmergency, ACrashOrTerminateGivesTheConsoleBackAndRemovesTheTemporar
                   nullptr, OPEN_EXISTING, 0, nullptr);
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.how, k.how + wcslen(k.how)));
-    DeleteFileW(kTemporary);
+    DeleteFileW(kCrashTemporary);
     const ConsoleSnapshot before = snapshot(c, output);
-    EXPECT_EQ(runChild(k.how), k.exitCode);
+    EXPECT_EQ(runChild(k.how, kCrashTemporary), k.exitCode);
     const ConsoleSnapshot after = snapshot(c, output);
     EXPECT_EQ(after.inputMode, before.inputMode);
     EXPECT_EQ(after.inputCodePage, before.inputCodePage);
     EXPECT_EQ(after.outputCodePage, before.outputCodePage);
     EXPECT_EQ(after.cursorVisible, before.cursorVisible);
-    EXPECT_EQ(GetFileAttributesW(kTemporary), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(kCrashTemporary), INVALID_FILE_ATTRIBUTES);
   }
   CloseHandle(output);
 }
@@ -97,13 +99,13 @@ TEST(WindowsEmergency, ANormalEndGivesTheCodePageBackAndLeavesTheLastScreen) {
       CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
   SetConsoleOutputCP(850);
-  EXPECT_EQ(runChild(L"normal"), 0u);
+  EXPECT_EQ(runChild(L"normal", kNormalTemporary), 0u);
   EXPECT_EQ(GetConsoleOutputCP(), 850u);
   CHAR_INFO cell{};
   SMALL_RECT area{0, 0, 0, 0};
   ReadConsoleOutputW(output, &cell, {1, 1}, {0, 0}, &area);
   EXPECT_EQ(cell.Char.UnicodeChar, L'E');
-  EXPECT_EQ(GetFileAttributesW(kTemporary), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(kNormalTemporary), INVALID_FILE_ATTRIBUTES);
   CloseHandle(output);
 }
 

@@ -496,7 +496,8 @@ TEST(WineEndToEnd, AScriptedCourierFormFromAFileLeavesTheExactFile) {
   EXPECT_EQ(readFile(directory / kCourierFile),
             readFile(std::filesystem::path(APPGEN_FIXTURES) / testing_support::kCourierFixture));
   // The screens went to the file as VT bytes: the closing screen's text.
-  EXPECT_NE(readFile(directory / "screen.log").find("Please upload your Application"), std::string::npos);
+  EXPECT_NE(readFile(directory / "screen.log").find("Please upload your Application"),
+            std::string::npos);
   std::error_code ignored;
   std::filesystem::remove_all(directory, ignored);
 }
