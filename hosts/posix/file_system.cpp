@@ -134,11 +134,11 @@ class PosixFileSystem final : public forms::FileSystem {
     if (faccessat(AT_FDCWD, kCurrentDirectory, W_OK | X_OK, AT_EACCESS) != 0) return false;
     const int directory = ::open(kCurrentDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) return true;  // cannot tell
+    // A directory that cannot be looked at stays all zero: nothing fixed,
+    // not sticky.
     struct stat status {};
-    const bool known = ::fstat(directory, &status) == 0;
-    const bool fixed = known && entriesFixed(directory, status);
+    const bool fixed = ::fstat(directory, &status) == 0 && entriesFixed(directory, status);
     ::close(directory);
-    if (!known) return true;
     if (fixed) return false;
     // In a sticky directory only the owner of an entry (or of the
     // directory, or root) may rename over it.

@@ -227,6 +227,8 @@ mergeInto(LibraryManager.library, {
     // and when the first frame was drawn.
     window.appgen = {
       firstFrameAt: null,
+      frames: 0,  // frames that changed the canvas
+      beeps: 0,  // asked for, whether or not sound was allowed
       ended: null,
       cells: function () {
         return Array.from(HEAPU8.subarray(AppgenPage.cells,
@@ -254,6 +256,7 @@ mergeInto(LibraryManager.library, {
     }
     if (width > 0 && height > 0) {
       AppgenPage.context.putImageData(AppgenPage.image, 0, 0, x, y, width, height);
+      ++window.appgen.frames;
     }
     c.row = row;
     c.col = col;
@@ -292,6 +295,7 @@ mergeInto(LibraryManager.library, {
 
   appgen_page_beep__deps: ['$AppgenPage'],
   appgen_page_beep: function () {
+    ++window.appgen.beeps;
     var audio = AppgenPage.audio;
     if (!audio || audio.state !== 'running') return;  // sound is not allowed yet
     try {

@@ -108,12 +108,14 @@ async function openPage(url = pathToFileURL(pagePath).href, viewport = { width: 
   });
   await page.setViewport(viewport);
   await page.goto(url);
+  const cdp = await page.createCDPSession();
   const close = async () => {
+    await cdp.detach();
     await session.detach();
     await context.close();
     rmSync(downloadDir, { recursive: true, force: true });
   };
-  return { page, downloads, downloadDir, errors, close };
+  return { page, cdp, downloads, downloadDir, errors, close };
 }
 
 // The screen as the program last showed it: rows of text, CP437 codes
@@ -188,6 +190,22 @@ async function waitForDownload(downloads, name) {
 async function answerReport(page, key) {
   await new Promise((done) => setTimeout(done, kReportPauseMs));
   await page.keyboard.press(key);
+}
+
+async function waitForAnyDownload(downloads) {
+  const deadline = Date.now() + kWait.timeout;
+  while (downloads.completed.length === 0) {
+    if (Date.now() > deadline) throw new Error('no download');
+    await new Promise((done) => setTimeout(done, 20));
+  }
+}
+
+// What has been typed in the question on row 12, from column 19.
+async function questionLine(page) {
+  const cells = await page.evaluate(() => window.appgen.cells());
+  let line = '';
+  for (let col = 18; col < kColumns; ++col) line += String.fromCharCode(cells[(11 * kColumns + col) * 2]);
+  return line.trimEnd();
 }
 
 async function restartOffered(page) {
@@ -284,6 +302,111 @@ describe('the page in headless Chromium', () => {
       await app.page.keyboard.press('ArrowDown');
       await app.page.keyboard.press('Enter');
       await waitForText(app.page, 'Handle: ');
+    } finally {
+      await app.close();
+    }
+  });
+
+  describe('text reaches the line by every way a browser brings it', () => {
+    // What each way does in the first question, and the line it leaves;
+    // `beeps` is how many refusals it asks to be heard.
+    const insert = (text) => async (app) => app.cdp.send('Input.insertText', { text });
+    const cases = [
+      { name: 'typed keys', enter: async (app) => app.page.keyboard.type('Ab 1'), line: 'Ab 1' },
+      {
+        name: 'a composition, committed only at its end',
+        enter: async (app) => {
+          await app.cdp.send('Input.imeSetComposition', { text: 'e', selectionStart: 1, selectionEnd: 1 });
+          await app.cdp.send('Input.imeSetComposition', { text: 'e\u0301', selectionStart: 2, selectionEnd: 2 });
+          await new Promise((done) => setTimeout(done, 100));
+          assert.equal(await questionLine(app.page), '', 'nothing while composing');
+          await app.cdp.send('Input.insertText', { text: '\u00e9' });
+        },
+        line: '\u0082',
+      },
+      {
+        name: 'a dead key, then its letter',
+        enter: async (app) => {
+          await app.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Dead', code: 'Quote' });
+          await app.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Dead', code: 'Quote' });
+          await app.cdp.send('Input.insertText', { text: '\u00e8' });
+        },
+        line: '\u008a',
+      },
+      {
+        name: 'a paste, whose line break is Enter',
+        enter: async (app) => {
+          await app.page.evaluate(() => {
+            const data = new DataTransfer();
+            data.setData('text/plain', 'ab\r\ncd');
+            document.getElementById('keys').dispatchEvent(
+                new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+          });
+          await waitForText(app.page, 'Real Name:  cd');
+        },
+        line: 'ab',
+        question: 'Real Name: ',
+      },
+      { name: 'a character CP437 lacks is refused', enter: insert('x\u20acy'), line: 'xy', beeps: 1 },
+      { name: 'the heart is a glyph, not Ctrl+C', enter: insert('\u2665z'), line: 'z', beeps: 1 },
+    ];
+    for (const c of cases) {
+      test(c.name, async () => {
+        const app = await openPage();
+        try {
+          await chooseFromMenu(app.page, 0);
+          await c.enter(app);
+          if (c.question) {
+            const rows = await screenRows(app.page);
+            assert.match(rows[11], new RegExp(`^ {9}${c.question} cd`));
+            await app.page.keyboard.press('Enter');
+          } else {
+            await app.page.keyboard.press('Enter');
+            await waitForText(app.page, 'Real Name: ');
+          }
+          assert.equal(await app.page.evaluate(() => window.appgen.beeps), c.beeps ?? 0);
+          // The handle as the file will hold it: finish the form and read it.
+          await typeLines(app.page, c.question ? kForms[0].lines.slice(2) : kForms[0].lines.slice(1));
+          const file = c.line.length >= 2 ? `${c.line.slice(0, 2).toUpperCase()}-ZPH.APP` : null;
+          await waitForAnyDownload(app.downloads);
+          const name = app.downloads.completed[0];
+          if (file && /^[\x20-\x7e]+$/.test(file)) assert.equal(name, file);
+          const bytes = readFileSync(join(app.downloadDir, name));
+          const handleLine = bytes.subarray(bytes.indexOf('Handle: '), bytes.indexOf('\r\nReal Name: '));
+          assert.deepEqual([...handleLine.subarray(8)], [...c.line].map((ch) => ch.charCodeAt(0)));
+        } finally {
+          await app.close();
+        }
+      });
+    }
+  });
+
+  test('the cursor is a blinking underline where the console shows it', async () => {
+    const app = await openPage();
+    try {
+      await chooseFromMenu(app.page, 0);
+      await app.page.keyboard.type('ab');
+      await waitForText(app.page, 'Handle:  ab');
+      // Typing goes on at column 21 of row 12: its scan lines 13 and 14
+      // turn between the cell's foreground and its background.
+      assert.deepEqual(await app.page.evaluate(() => window.appgen.cursor()),
+                       { row: 12, col: 21, visible: true });
+      const attr = (await app.page.evaluate(() => window.appgen.cells()))[(11 * kColumns + 20) * 2 + 1];
+      const foreground = kCga[attr & 15].join();
+      const background = kCga[(attr >> 4) & 7].join();
+      const seen = new Set();
+      for (let i = 0; i < 12; ++i) {
+        const { line, above } = await app.page.evaluate((x, y) => {
+          const context = document.getElementById('screen').getContext('2d');
+          const pick = (at) => Array.from(context.getImageData(x, at, 1, 1).data.slice(0, 3)).join();
+          return { line: [pick(y), pick(y + 1)], above: pick(y - 1) };
+        }, 20 * kGlyphWidth + 3, 11 * kGlyphHeight + 13);
+        assert.equal(above, background, 'only the underline changes');
+        seen.add(line.join(' '));
+        await new Promise((done) => setTimeout(done, 60));
+      }
+      assert.deepEqual([...seen].sort(), [`${background} ${background}`, `${foreground} ${foreground}`].sort());
+      assert.notEqual(foreground, background);
     } finally {
       await app.close();
     }
