@@ -1,17 +1,56 @@
 // The App Generator: the menu, the forms and the closing screen, shown on
 // the host terminal, or the same forms line by line in plain mode; the
 // application files written to the host's file system.
-#include <unistd.h>
-
 #include "console/console.hpp"
 #include "console/emergency.hpp"
+#include "menu/menu.hpp"
+#include "program/options.hpp"
+
+#if defined(_WIN32)
+
+#include <cstdio>
+#include <string_view>
+
+#include "hosts/windows/console_host.hpp"
+#include "hosts/windows/file_system.hpp"
+
+namespace {
+
+constexpr std::string_view kNoPlainMode = "appgen: plain mode is not available on Windows\n";
+constexpr int kExitNoPlainMode = 2;
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const program::Command command = program::parseCommandLine(argc, argv);
+  if (command.action != program::Action::Run) return program::answer(command);
+  if (command.options.plain) {
+    std::fwrite(kNoPlainMode.data(), 1, kNoPlainMode.size(), stderr);
+    return kExitNoPlainMode;
+  }
+  // The host lives inside the guard, so an escaping exception has given the
+  // console back before its message is written.
+  return console::emergency::runGuarded([&] {
+    // For output to a file or a pipe: the colours --palette asks for and the
+    // characters --charset names (UTF-8 unless told).
+    console::TerminalStyle style;
+    style.palette = command.options.palette.value_or(console::Palette::Ansi);
+    style.charset = command.options.charset.value_or(console::Charset::Utf8);
+    hosts::windows::ConsoleHost host(style);
+    console::Console con(host);
+    return menu::runProgram(con, hosts::windows::fileSystem());
+  });
+}
+
+#else
+
+#include <unistd.h>
+
 #include "hosts/posix/file_system.hpp"
 #include "hosts/posix/plain_lines.hpp"
 #include "hosts/posix/process.hpp"
 #include "hosts/posix/terminal_host.hpp"
 #include "hosts/posix/terminal_style.hpp"
-#include "menu/menu.hpp"
-#include "program/options.hpp"
 
 int main(int argc, char* argv[]) {
   hosts::posix::prepareProcess();
@@ -37,3 +76,5 @@ int main(int argc, char* argv[]) {
     return menu::runProgram(con, hosts::posix::fileSystem());
   });
 }
+
+#endif

@@ -125,18 +125,26 @@ std::string sizeNoticeText(TerminalSize size) {
   return text;
 }
 
-std::string sizeNotice(TerminalSize size) {
-  const std::vector<std::string> lines = wrapped(sizeNoticeText(size), size.columns);
+std::vector<NoticeLine> sizeNoticeLines(TerminalSize size) {
+  std::vector<std::string> lines = wrapped(sizeNoticeText(size), size.columns);
   const int shownLines = std::min(static_cast<int>(lines.size()), std::max(size.rows, 1));
   const int top = std::max((size.rows - shownLines) / 2, 0) + 1;
+  std::vector<NoticeLine> placed;
+  for (int i = 0; i < shownLines; ++i) {
+    std::string& line = lines[static_cast<std::size_t>(i)];
+    const int left = std::max((size.columns - static_cast<int>(line.size())) / 2, 0) + 1;
+    placed.push_back({{top + i, left}, std::move(line)});
+  }
+  return placed;
+}
+
+std::string sizeNotice(TerminalSize size) {
   std::string s(kHideCursor);
   s += kResetColours;
   s += kClearAll;
-  for (int i = 0; i < shownLines; ++i) {
-    const std::string& line = lines[static_cast<std::size_t>(i)];
-    const int left = std::max((size.columns - static_cast<int>(line.size())) / 2, 0) + 1;
-    s += cursorTo({top + i, left});
-    s += line;
+  for (const NoticeLine& line : sizeNoticeLines(size)) {
+    s += cursorTo(line.at);
+    s += line.text;
   }
   return s;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/render.hpp"
 #include "console/screen.hpp"
@@ -83,8 +84,15 @@ std::string restoreSequence(std::optional<TerminalPosition> cursor,
 // What a terminal smaller than the screen shows instead of a clipped picture.
 std::string sizeNoticeText(TerminalSize size);
 
-// The notice drawn on a blank terminal of `size`: its words wrapped to the
-// width and the lines centred both ways, the cursor hidden.
+// The notice's lines on a terminal of `size`: its words wrapped to the
+// width, the lines centred both ways.
+struct NoticeLine {
+  TerminalPosition at;
+  std::string text;
+};
+std::vector<NoticeLine> sizeNoticeLines(TerminalSize size);
+
+// The notice drawn on a blank terminal of `size`, the cursor hidden.
 std::string sizeNotice(TerminalSize size);
 
 // Where the cursor is left when the program ends under the notice: the

@@ -1,0 +1,110 @@
+#include "hosts/windows/console_state.hpp"
+
+#include <algorithm>
+
+#include "hosts/windows/console_cells.hpp"
+
+namespace hosts::windows {
+namespace {
+
+constexpr UINT kCp437 = 437;
+// Input modes the session turns off; ENABLE_VIRTUAL_TERMINAL_INPUT is
+// spelled out for headers that lack it.
+constexpr DWORD kVirtualTerminalInput = 0x0200;
+constexpr DWORD kInputModesOff = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                 ENABLE_MOUSE_INPUT | kVirtualTerminalInput;
+constexpr DWORD kInputModesOn = ENABLE_WINDOW_INPUT;
+
+}  // namespace
+
+ConsoleState captureConsole(HANDLE input, HANDLE output) {
+  ConsoleState found;
+  DWORD mode = 0;
+  if (input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode)) {
+    found.input = input;
+    found.inputMode = mode;
+    found.inputCodePage = GetConsoleCP();
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode) &&
+      GetConsoleScreenBufferInfo(output, &info)) {
+    found.output = output;
+    found.outputMode = mode;
+    found.outputCodePage = GetConsoleOutputCP();
+    found.attributes = info.wAttributes;
+    if (!GetConsoleCursorInfo(output, &found.cursor)) found.cursor = {25, TRUE};
+    if (auto colours = colourTable(output)) {
+      found.colours = *colours;
+      found.coloursKnown = true;
+    }
+  }
+  return found;
+}
+
+DWORD sessionInputMode(DWORD found) {
+  return (found & ~kInputModesOff) | kInputModesOn;
+}
+
+void enterSession(const ConsoleState& found) {
+  if (found.input != nullptr) {
+    SetConsoleMode(found.input, sessionInputMode(found.inputMode));
+    SetConsoleCP(kCp437);
+  }
+  if (found.output != nullptr) {
+    SetConsoleOutputCP(kCp437);
+    if (found.coloursKnown) setColourTable(found.output, kCgaPalette);
+    CONSOLE_CURSOR_INFO hidden = found.cursor;
+    hidden.bVisible = FALSE;
+    SetConsoleCursorInfo(found.output, &hidden);
+  }
+}
+
+void restoreConsole(const ConsoleState& found, std::optional<COORD> cursor) {
+  if (found.output != nullptr) {
+    if (found.coloursKnown) setColourTable(found.output, found.colours);
+    SetConsoleTextAttribute(found.output, found.attributes);
+    if (cursor) SetConsoleCursorPosition(found.output, *cursor);
+    SetConsoleCursorInfo(found.output, &found.cursor);
+    SetConsoleMode(found.output, found.outputMode);
+    SetConsoleOutputCP(found.outputCodePage);
+  }
+  if (found.input != nullptr) {
+    SetConsoleMode(found.input, found.inputMode);
+    SetConsoleCP(found.inputCodePage);
+  }
+}
+
+std::optional<std::array<COLORREF, 16>> colourTable(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFOEX info{};
+  info.cbSize = sizeof info;
+  if (!GetConsoleScreenBufferInfoEx(output, &info)) return std::nullopt;
+  std::array<COLORREF, 16> colours{};
+  std::copy(std::begin(info.ColorTable), std::end(info.ColorTable), colours.begin());
+  return colours;
+}
+
+bool setColourTable(HANDLE output, const std::array<COLORREF, 16>& colours) {
+  CONSOLE_SCREEN_BUFFER_INFOEX info{};
+  info.cbSize = sizeof info;
+  if (!GetConsoleScreenBufferInfoEx(output, &info)) return false;
+  const SMALL_RECT window = info.srWindow;
+  std::copy(colours.begin(), colours.end(), std::begin(info.ColorTable));
+  // Windows reads the window's right and bottom edges inclusive but sets
+  // them exclusive: as read, the window would lose a column and a row. A
+  // console that takes them as read (wine) refuses a window past the buffer.
+  ++info.srWindow.Right;
+  ++info.srWindow.Bottom;
+  if (!SetConsoleScreenBufferInfoEx(output, &info)) {
+    info.srWindow = window;
+    if (!SetConsoleScreenBufferInfoEx(output, &info)) return false;
+  }
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  if (GetConsoleScreenBufferInfo(output, &after) &&
+      (after.srWindow.Right != window.Right || after.srWindow.Bottom != window.Bottom ||
+       after.srWindow.Left != window.Left || after.srWindow.Top != window.Top)) {
+    SetConsoleWindowInfo(output, TRUE, &window);
+  }
+  return true;
+}
+
+}  // namespace hosts::windows

@@ -1,0 +1,51 @@
+// What the program changes in the Windows console, as it was found, and the
+// way back: the input and output modes, the cursor, the colour table and
+// the code pages. Restoring is a handful of console calls with no
+// allocation, so the control handler's thread and the crash filter can do
+// it as well as the host's destructor.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <optional>
+
+namespace hosts::windows {
+
+struct ConsoleState {
+  HANDLE input = nullptr;   // the console's input when keys come from it, else null
+  HANDLE output = nullptr;  // the console's screen buffer when the screen is shown on it, else null
+  DWORD inputMode = 0;
+  DWORD outputMode = 0;
+  UINT inputCodePage = 0;
+  UINT outputCodePage = 0;
+  CONSOLE_CURSOR_INFO cursor{};
+  WORD attributes = 0;  // the colours text is written in
+  std::array<COLORREF, 16> colours{};
+  bool coloursKnown = false;
+};
+
+// The console's state as found on `input` and `output`; a handle that is no
+// console (a file, a pipe) is left out.
+ConsoleState captureConsole(HANDLE input, HANDLE output);
+
+// The console's input mode while the program runs: keys one at a time with
+// no echo, Ctrl+C a key rather than a signal, resizes reported, no mouse
+// records, no VT sequences in place of keys.
+DWORD sessionInputMode(DWORD found);
+
+// Enters the program's session: that input mode, CP437, the CGA palette,
+// the cursor hidden.
+void enterSession(const ConsoleState& found);
+
+// Puts everything of `found` back, the cursor at `cursor` (screen buffer
+// coordinates) when one is given.
+void restoreConsole(const ConsoleState& found, std::optional<COORD> cursor);
+
+// Sets the console's 16-colour table. The window keeps its size.
+bool setColourTable(HANDLE output, const std::array<COLORREF, 16>& colours);
+
+// The colour table, or nothing when the console cannot tell it.
+std::optional<std::array<COLORREF, 16>> colourTable(HANDLE output);
+
+}  // namespace hosts::windows

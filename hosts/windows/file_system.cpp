@@ -1,0 +1,233 @@
+#include "hosts/windows/file_system.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+
+namespace hosts::windows {
+namespace {
+
+using forms::Entry;
+using forms::EntryKind;
+using forms::FileError;
+using forms::FileHandle;
+
+// ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers lack.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
+struct ErrorRow {
+  DWORD error;
+  FileError meaning;
+};
+// Any error not listed is FileError::Other.
+constexpr std::array<ErrorRow, 31> kErrors{{
+    {ERROR_FILE_EXISTS, FileError::Exists},
+    {ERROR_ALREADY_EXISTS, FileError::Exists},
+    {ERROR_PATH_NOT_FOUND, FileError::NotFound},
+    {ERROR_FILE_NOT_FOUND, FileError::NotFound},
+    {ERROR_DIRECTORY, FileError::NotFound},  // the current directory is gone
+    {ERROR_ACCESS_DENIED, FileError::AccessDenied},
+    {ERROR_INVALID_ACCESS, FileError::AccessDenied},
+    {ERROR_DELETE_PENDING, FileError::AccessDenied},
+    {ERROR_DISK_FULL, FileError::NoSpace},
+    {ERROR_HANDLE_DISK_FULL, FileError::NoSpace},
+    {kDiskQuotaExceeded, FileError::NoSpace},
+    {ERROR_TOO_MANY_OPEN_FILES, FileError::TooManyOpen},
+    {ERROR_CANNOT_MAKE, FileError::TooManyOpen},  // the directory takes no further entry
+    {ERROR_WRITE_PROTECT, FileError::WriteProtected},
+    {ERROR_SHARING_VIOLATION, FileError::Busy},
+    {ERROR_LOCK_VIOLATION, FileError::Busy},
+    {ERROR_NOT_READY, FileError::NotReady},
+    {ERROR_UNRECOGNIZED_MEDIA, FileError::MediaError},
+    {ERROR_NOT_DOS_DISK, FileError::MediaError},
+    {ERROR_WRONG_DISK, FileError::MediaError},
+    {ERROR_INVALID_DRIVE, FileError::DeviceUnavailable},
+    {ERROR_DEV_NOT_EXIST, FileError::DeviceUnavailable},
+    {ERROR_BAD_UNIT, FileError::DeviceUnavailable},
+    {ERROR_CRC, FileError::DeviceError},
+    {ERROR_SECTOR_NOT_FOUND, FileError::DeviceError},
+    {ERROR_WRITE_FAULT, FileError::DeviceError},
+    {ERROR_READ_FAULT, FileError::DeviceError},
+    {ERROR_GEN_FAILURE, FileError::DeviceError},
+    {ERROR_INVALID_NAME, FileError::BadName},
+    {ERROR_FILENAME_EXCED_RANGE, FileError::BadName},
+    {ERROR_NO_UNICODE_TRANSLATION, FileError::BadName},
+}};
+
+constexpr wchar_t kCurrentDirectory[] = L".";
+// The attributes a file that replaces another takes over from it; the
+// read-only one never comes this far (the writer refuses such a file).
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kLargestWrite = std::numeric_limits<DWORD>::max();
+
+FileError lastError() {
+  return fileError(GetLastError());
+}
+
+HANDLE win32Handle(FileHandle handle) {
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle));
+}
+
+FileHandle handleOf(HANDLE h) {
+  return static_cast<FileHandle>(reinterpret_cast<std::uintptr_t>(h));
+}
+
+FileError opened(HANDLE h, FileHandle& handle) {
+  if (h == INVALID_HANDLE_VALUE) return lastError();
+  handle = handleOf(h);
+  return FileError::None;
+}
+
+FileError result(BOOL succeeded) {
+  return succeeded ? FileError::None : lastError();
+}
+
+// Whether another process has the file open without letting it be
+// replaced, which a rename over it reports as access denied.
+bool heldByAnother(const std::wstring& name) {
+  HANDLE probe =
+      CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+class WindowsFileSystem final : public forms::FileSystem {
+ public:
+  FileError inspect(const std::string& name, Entry& entry) override {
+    entry = {};
+    const std::optional<std::wstring> wide = wideName(name);
+    if (!wide) return FileError::BadName;
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? FileError::None : fileError(error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      entry.kind = EntryKind::Link;  // a symbolic link or a junction: replaced, not followed
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      entry.kind = EntryKind::Directory;
+    } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+      entry.kind = EntryKind::Other;
+    } else {
+      entry.kind = EntryKind::File;
+      entry.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+      entry.permissions = attributes & kKeptAttributes;
+    }
+    return FileError::None;
+  }
+
+  // The access rules of a Windows directory are its ACL, which only trying
+  // tells; the writer falls back to writing in place when a step refuses.
+  bool temporaryPossible(const std::string&) override { return true; }
+
+  FileError openInPlace(const std::string& name, FileHandle& file) override {
+    const std::optional<std::wstring> wide = wideName(name);
+    if (!wide) return FileError::BadName;
+    // Opened as it is and then emptied: CREATE_ALWAYS would refuse a hidden
+    // or system file, and would drop its attributes.
+    HANDLE h = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return lastError();
+    if (!SetEndOfFile(h)) {
+      const FileError error = lastError();
+      CloseHandle(h);
+      return error;
+    }
+    file = handleOf(h);
+    return FileError::None;
+  }
+
+  FileError openDirectory(FileHandle& directory) override {
+    // Opening the directory tells a current directory that has gone away.
+    return opened(CreateFileW(kCurrentDirectory, FILE_LIST_DIRECTORY,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                  directory);
+  }
+
+  FileError createNew(const std::string& name, const Entry&, FileHandle& file) override {
+    const std::optional<std::wstring> wide = wideName(name);
+    if (!wide) return FileError::BadName;
+    // Shared for deletion only, so that an emergency way out can remove the
+    // file while it is still open.
+    return opened(CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr),
+                  file);
+  }
+
+  FileError setPermissions(FileHandle file, std::uint32_t permissions) override {
+    if (permissions == 0) return FileError::None;
+    FILE_BASIC_INFO info{};  // times of zero stay as they are
+    info.FileAttributes = permissions;
+    return result(SetFileInformationByHandle(win32Handle(file), FileBasicInfo, &info, sizeof info));
+  }
+
+  FileError write(FileHandle file, std::string_view bytes, std::size_t& written) override {
+    DWORD done = 0;
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kLargestWrite));
+    const BOOL succeeded = WriteFile(win32Handle(file), bytes.data(), size, &done, nullptr);
+    written = done;
+    return result(succeeded);
+  }
+
+  FileError flush(FileHandle file) override { return result(FlushFileBuffers(win32Handle(file))); }
+
+  FileError close(FileHandle handle) override { return result(CloseHandle(win32Handle(handle))); }
+
+  FileError replace(const std::string& from, const std::string& to) override {
+    const std::optional<std::wstring> wideFrom = wideName(from);
+    const std::optional<std::wstring> wideTo = wideName(to);
+    if (!wideFrom || !wideTo) return FileError::BadName;
+    // The CRT's rename() fails whenever `to` exists.
+    if (MoveFileExW(wideFrom->c_str(), wideTo->c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return FileError::None;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED && heldByAnother(*wideTo) ? FileError::Busy
+                                                                  : fileError(error);
+  }
+
+  FileError remove(const std::string& name) override {
+    const std::optional<std::wstring> wide = wideName(name);
+    if (!wide) return FileError::BadName;
+    return result(DeleteFileW(wide->c_str()));
+  }
+
+  // MOVEFILE_WRITE_THROUGH has made the rename last; Windows has no flush
+  // of a directory's entries.
+  FileError flushDirectory(FileHandle) override { return FileError::None; }
+};
+
+}  // namespace
+
+forms::FileSystem& fileSystem() {
+  static WindowsFileSystem fs;
+  return fs;
+}
+
+FileError fileError(DWORD error) {
+  for (const ErrorRow& row : kErrors) {
+    if (row.error == error) return row.meaning;
+  }
+  return FileError::Other;
+}
+
+std::optional<std::wstring> wideName(const std::string& name) {
+  if (name.empty()) return std::wstring();
+  const int size = static_cast<int>(name.size());
+  const int needed =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+  if (needed <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(), needed);
+  return wide;
+}
+
+}  // namespace hosts::windows

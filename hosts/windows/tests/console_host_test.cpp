@@ -1,0 +1,336 @@
+// The Windows host on a real console: the cells a frame leaves, read back
+// from the screen buffer; the cursor; the size notice and a resize; input
+// records written into the console and read back as keys; Ctrl+C as a
+// control event; the modes given back; and the same host on a pipe or a
+// file, where it speaks bytes.
+#include "hosts/windows/console_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "console/cp437.hpp"
+#include "console/terminal_frames.hpp"
+#include "console_support.hpp"
+
+namespace {
+
+using console::Cell;
+using console::Key;
+using console::ReadStatus;
+using console::Screen;
+using hosts::windows::ConsoleHost;
+using testing_support::keyRecord;
+using testing_support::resizeRecord;
+using testing_support::TestConsole;
+using namespace std::chrono_literals;
+
+constexpr SHORT kWideColumns = 100;
+constexpr SHORT kTallRows = 30;
+constexpr SHORT kSmallColumns = 60;
+constexpr SHORT kSmallRows = 20;
+constexpr wchar_t kStale = L'X';
+constexpr WORD kStaleAttributes = 0x4E;  // yellow on red
+
+WORD foundAttributes(const TestConsole& c) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(c.output(), &info);
+  return info.wAttributes;
+}
+
+CONSOLE_SCREEN_BUFFER_INFO bufferInfo(const TestConsole& c) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(c.output(), &info);
+  return info;
+}
+
+struct PlacedCell {
+  int row;
+  int col;
+  Cell cell;
+  wchar_t glyph;
+};
+
+TEST(ConsoleHostOutput, AFrameShowsGlyphsAndAttributesAtTheTopLeftAndBlanksTheRest) {
+  TestConsole c(kWideColumns, kTallRows);
+  c.fill(kStale, kStaleAttributes);
+  const WORD blankAttributes = foundAttributes(c);
+  const std::vector<PlacedCell> cases{
+      {1, 1, {0x01, 0x1F}, L'\u263A'},    // ☺, white on blue
+      {1, 2, {0x00, 0x07}, L' '},         // NUL shows as a blank
+      {12, 40, {0xCD, 0x0D}, L'\u2550'},  // ═, light magenta
+      {13, 41, {0xEE, 0x09}, L'\u03B5'},  // ε, light blue
+      {24, 3, {0x7F, 0x78}, L'\u2302'},   // ⌂, dark gray on light gray
+      {25, 80, {0xB0, 0x8F}, L'\u2591'},  // ░, the blink bit kept as it is
+  };
+  Screen s;
+  for (const PlacedCell& p : cases) s.at(p.row, p.col) = p.cell;
+  {
+    ConsoleHost host(c.input(), c.output());
+    ASSERT_TRUE(host.screenOnConsole());
+    host.present(s);
+    for (const PlacedCell& p : cases) {
+      const CHAR_INFO shown = c.cell(static_cast<SHORT>(p.col - 1), static_cast<SHORT>(p.row - 1));
+      EXPECT_EQ(shown.Char.UnicodeChar, p.glyph) << p.row << "," << p.col;
+      EXPECT_EQ(shown.Attributes, p.cell.attr) << p.row << "," << p.col;
+    }
+    const CHAR_INFO plain = c.cell(40, 5);
+    EXPECT_EQ(plain.Char.UnicodeChar, L' ');
+    EXPECT_EQ(plain.Attributes, 0x07);
+    // Right of the screen and below it: blank, in the console's own colours.
+    for (const COORD at : {COORD{80, 0}, COORD{99, 24}, COORD{0, 25}, COORD{99, 29}}) {
+      const CHAR_INFO rest = c.cell(at.X, at.Y);
+      EXPECT_EQ(rest.Char.UnicodeChar, L' ') << at.X << "," << at.Y;
+      EXPECT_EQ(rest.Attributes, blankAttributes) << at.X << "," << at.Y;
+    }
+  }
+  // The last screen stays after the host is gone.
+  EXPECT_EQ(c.cell(0, 0).Char.UnicodeChar, L'\u263A');
+}
+
+TEST(ConsoleHostOutput, AChangedFrameWritesOneCallPerRunOfChangedCells) {
+  TestConsole c(kWideColumns, kTallRows);
+  ConsoleHost host(c.input(), c.output());
+  Screen s;
+  host.present(s);
+  const hosts::windows::OutputCounts before = host.outputCounts();
+
+  // Row 5: two changes 17 cells apart, two runs. Row 7: two changes 7
+  // cells apart, crossed in one run of 9 cells.
+  for (int col : {10, 11, 12, 30}) s.at(5, col) = Cell{'#', 0x1F};
+  s.at(7, 1) = Cell{'a', 0x0F};
+  s.at(7, 9) = Cell{'b', 0x0F};
+  host.present(s);
+  EXPECT_EQ(host.outputCounts().calls - before.calls, 3);
+  EXPECT_EQ(host.outputCounts().cells - before.cells, 3 + 1 + 9);
+  EXPECT_EQ(c.text(9, 4, 3), L"###");
+  EXPECT_EQ(c.cell(29, 4).Char.UnicodeChar, L'#');
+  EXPECT_EQ(c.text(0, 6, 9), L"a       b");
+
+  const hosts::windows::OutputCounts after = host.outputCounts();
+  host.present(s);
+  EXPECT_EQ(host.outputCounts().calls, after.calls);
+}
+
+TEST(ConsoleHostOutput, TheCursorIsShownWhereTheScreenHasItAndHiddenOtherwise) {
+  TestConsole c(kWideColumns, kTallRows);
+  ConsoleHost host(c.input(), c.output());
+  Screen s;
+  s.cursor = {3, 7, true};
+  host.present(s);
+  CONSOLE_CURSOR_INFO cursor{};
+  GetConsoleCursorInfo(c.output(), &cursor);
+  EXPECT_TRUE(cursor.bVisible);
+  EXPECT_EQ(bufferInfo(c).dwCursorPosition.X, 6);
+  EXPECT_EQ(bufferInfo(c).dwCursorPosition.Y, 2);
+
+  s.cursor.visible = false;
+  host.present(s);
+  GetConsoleCursorInfo(c.output(), &cursor);
+  EXPECT_FALSE(cursor.bVisible);
+}
+
+TEST(ConsoleHostOutput, ASmallWindowShowsTheNoticeUntilAResizeMakesRoom) {
+  TestConsole c(kSmallColumns, kSmallRows);
+  c.fill(kStale, kStaleAttributes);
+  ConsoleHost host(c.input(), c.output());
+  Screen s;
+  s.at(1, 1) = Cell{'A', 0x0F};
+  host.present(s);
+
+  const std::vector<console::NoticeLine> lines =
+      console::sizeNoticeLines({kSmallRows, kSmallColumns});
+  ASSERT_FALSE(lines.empty());
+  for (const console::NoticeLine& line : lines) {
+    const std::wstring expected(line.text.begin(), line.text.end());
+    EXPECT_EQ(c.text(static_cast<SHORT>(line.at.col - 1), static_cast<SHORT>(line.at.row - 1),
+                     static_cast<SHORT>(expected.size())),
+              expected);
+  }
+  EXPECT_EQ(c.cell(0, 0).Char.UnicodeChar, L' ');
+  EXPECT_EQ(c.cell(kSmallColumns - 1, kSmallRows - 1).Char.UnicodeChar, L' ');
+
+  c.resize(kWideColumns, kTallRows);
+  c.write({resizeRecord(kWideColumns, kTallRows)});
+  EXPECT_EQ(host.readKey(0ms).status, ReadStatus::Timeout);
+  EXPECT_EQ(c.cell(0, 0).Char.UnicodeChar, L'A');
+  EXPECT_EQ(c.cell(0, 0).Attributes, 0x0F);
+}
+
+struct RecordCase {
+  const char* name;
+  std::vector<INPUT_RECORD> records;
+  std::vector<Key> keys;
+};
+
+TEST(ConsoleHostInput, KeyRecordsBecomeThePcKeys) {
+  constexpr DWORD kLeftCtrl = LEFT_CTRL_PRESSED;
+  constexpr DWORD kRightCtrl = RIGHT_CTRL_PRESSED;
+  const std::vector<RecordCase> cases{
+      {"up", {keyRecord(VK_UP, 0)}, {Key::up()}},
+      {"down", {keyRecord(VK_DOWN, 0)}, {Key::down()}},
+      {"home", {keyRecord(VK_HOME, 0)}, {Key::home()}},
+      {"end", {keyRecord(VK_END, 0)}, {Key::end()}},
+      {"escape", {keyRecord(VK_ESCAPE, 0x1B)}, {Key::escape()}},
+      {"enter", {keyRecord(VK_RETURN, L'\r')}, {Key::enter()}},
+      {"backspace", {keyRecord(VK_BACK, 0x08)}, {Key::backspace()}},
+      {"ctrl+backspace is backspace",
+       {keyRecord(VK_BACK, 0x7F, true, kLeftCtrl)},
+       {Key::backspace()}},
+      {"letter", {keyRecord('A', L'a')}, {Key::character('a')}},
+      {"accented letter", {keyRecord(0, L'\u00E9')}, {Key::character(0x82)}},
+      {"box drawing", {keyRecord(0, L'\u2550')}, {Key::character(0xCD)}},
+      {"no CP437 code", {keyRecord(0, L'\u20AC')}, {Key::unmappable()}},
+      {"glyph of a control code", {keyRecord(0, L'\u263A')}, {Key::unmappable()}},
+      {"ctrl+c", {keyRecord('C', 0x03, true, kLeftCtrl)}, {Key::ctrlC()}},
+      {"ctrl+c without a character", {keyRecord('C', 0, true, kRightCtrl)}, {Key::ctrlC()}},
+      {"ctrl+letter", {keyRecord('A', 0x01, true, kLeftCtrl)}, {Key::character(0x01)}},
+      {"release", {keyRecord(VK_UP, 0, false)}, {}},
+      {"shift alone", {keyRecord(VK_SHIFT, 0)}, {}},
+      {"repeated",
+       {keyRecord('X', L'x', true, 0, 3)},
+       {Key::character('x'), Key::character('x'), Key::character('x')}},
+      {"beyond the basic plane", {keyRecord(0, 0xD83D), keyRecord(0, 0xDE00)}, {Key::unmappable()}},
+      {"alt and the keypad",
+       {keyRecord(VK_MENU, 0, true, LEFT_ALT_PRESSED),
+        keyRecord(VK_NUMPAD1, 0, true, LEFT_ALT_PRESSED),
+        keyRecord(VK_NUMPAD1, 0, false, LEFT_ALT_PRESSED), keyRecord(VK_MENU, L'\u2591', false)},
+       {Key::character(0xB0)}},
+      {"in order",
+       {keyRecord('H', L'h'), keyRecord(VK_DOWN, 0), keyRecord('I', L'i')},
+       {Key::character('h'), Key::down(), Key::character('i')}},
+  };
+  TestConsole c(kWideColumns, kTallRows);
+  ConsoleHost host(c.input(), c.output());
+  ASSERT_TRUE(host.keysFromConsole());
+  for (const RecordCase& k : cases) {
+    c.write(k.records);
+    std::vector<Key> read;
+    for (;;) {
+      const console::ReadResult r = host.readKey(0ms);
+      if (r.status != ReadStatus::Key) break;
+      read.push_back(r.key);
+    }
+    EXPECT_EQ(read, k.keys) << k.name;
+  }
+}
+
+TEST(ConsoleHostInput, CtrlCAsAControlEventIsTheCtrlCKey) {
+  TestConsole c(kWideColumns, kTallRows);
+  ConsoleHost host(c.input(), c.output());
+  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  const console::ReadResult r = host.readKey(2s);
+  EXPECT_EQ(r.status, ReadStatus::Key);
+  EXPECT_EQ(r.key, Key::ctrlC());
+}
+
+TEST(ConsoleHostSession, TheConsoleIsGivenBackAsItWasFound) {
+  TestConsole c(kWideColumns, kTallRows);
+  DWORD inputMode = 0;
+  ASSERT_TRUE(GetConsoleMode(c.input(), &inputMode));
+  DWORD outputMode = 0;
+  ASSERT_TRUE(GetConsoleMode(c.output(), &outputMode));
+  const UINT inputCodePage = GetConsoleCP();
+  const UINT outputCodePage = GetConsoleOutputCP();
+  CONSOLE_CURSOR_INFO cursor{};
+  ASSERT_TRUE(GetConsoleCursorInfo(c.output(), &cursor));
+  {
+    ConsoleHost host(c.input(), c.output());
+    DWORD session = 0;
+    GetConsoleMode(c.input(), &session);
+    EXPECT_EQ(session & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
+    EXPECT_NE(session & ENABLE_WINDOW_INPUT, 0u);
+    EXPECT_EQ(GetConsoleOutputCP(), 437u);
+    Screen s;
+    s.cursor = {5, 9, false};
+    host.present(s);
+  }
+  DWORD mode = 0;
+  GetConsoleMode(c.input(), &mode);
+  EXPECT_EQ(mode, inputMode);
+  GetConsoleMode(c.output(), &mode);
+  EXPECT_EQ(mode, outputMode);
+  EXPECT_EQ(GetConsoleCP(), inputCodePage);
+  EXPECT_EQ(GetConsoleOutputCP(), outputCodePage);
+  CONSOLE_CURSOR_INFO after{};
+  GetConsoleCursorInfo(c.output(), &after);
+  EXPECT_EQ(after.bVisible, cursor.bVisible);
+  EXPECT_EQ(after.dwSize, cursor.dwSize);
+  // The shell goes on where the last screen's cursor stood.
+  EXPECT_EQ(bufferInfo(c).dwCursorPosition.X, 8);
+  EXPECT_EQ(bufferInfo(c).dwCursorPosition.Y, 4);
+}
+
+TEST(ConsoleHostRedirected, KeysFromAPipeAreDecodedFromBytesUntilItCloses) {
+  TestConsole c(kWideColumns, kTallRows);
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  const std::string bytes = "\x1b[Ax\xe2\x95\x90\r";  // Up, x, ═ in UTF-8, Enter
+  DWORD written = 0;
+  ASSERT_TRUE(
+      WriteFile(writeEnd, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  {
+    ConsoleHost host(readEnd, c.output());
+    EXPECT_FALSE(host.keysFromConsole());
+    std::vector<Key> read;
+    for (int i = 0; i < 4; ++i) read.push_back(host.readKey(1s).key);
+    EXPECT_EQ(read, (std::vector<Key>{Key::up(), Key::character('x'), Key::character(0xCD),
+                                      Key::enter()}));
+    EXPECT_EQ(host.readKey(20ms).status, ReadStatus::Timeout);
+    CloseHandle(writeEnd);
+    EXPECT_EQ(host.readKey(1s).status, ReadStatus::Closed);
+  }
+  CloseHandle(readEnd);
+}
+
+std::wstring temporaryPath(const wchar_t* name) {
+  wchar_t directory[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, directory);
+  return std::wstring(directory) + name;
+}
+
+std::string readAll(const std::wstring& path) {
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::string content;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+    content.append(buffer, read);
+  CloseHandle(file);
+  return content;
+}
+
+TEST(ConsoleHostRedirected, TheScreenGoesToAFileAsTheSameBytesAsOnATerminal) {
+  TestConsole c(kWideColumns, kTallRows);
+  const std::wstring path = temporaryPath(L"appgen-windows-screen.txt");
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  Screen first;
+  first.at(1, 1) = Cell{0x01, 0x1F};
+  Screen second = first;
+  second.at(12, 20) = Cell{'Z', 0x0F};
+  second.cursor = {12, 21, false};
+  {
+    ConsoleHost host(c.input(), file);
+    EXPECT_FALSE(host.screenOnConsole());
+    EXPECT_EQ(host.size(), console::kScreenSize);
+    host.present(first);
+    host.present(second);
+  }
+  CloseHandle(file);
+  console::TerminalState terminal;
+  std::string expected = console::sessionStart();
+  expected += console::kBeginSynchronized;
+  expected += console::fullRepaint(first, terminal);
+  expected += console::kEndSynchronized;
+  expected += console::render(&first, second, terminal);
+  expected += console::restoreSequence(console::positionOf(second.cursor));
+  EXPECT_EQ(readAll(path), expected);
+  DeleteFileW(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// A program that takes over the console as appgen.exe does, holds a
+// temporary file (named by its second argument) under the writer's guard,
+// and then ends the way its first argument says: "crash" (an access
+// violation), "terminate" (std::terminate) or anything else (a normal end),
+// for the emergency tests to look at what it leaves.
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+#include "console/emergency.hpp"
+#include "console/screen.hpp"
+#include "hosts/windows/console_host.hpp"
+
+namespace {
+
+HANDLE openConsole(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string how = argc > 1 ? argv[1] : "";
+  const std::string temporaryName = argc > 2 ? argv[2] : "emergency-child.tmp";
+  const std::wstring wideTemporary(temporaryName.begin(), temporaryName.end());  // ASCII
+  return console::emergency::runGuarded([&] {
+    hosts::windows::ConsoleHost host(openConsole(L"CONIN$"), openConsole(L"CONOUT$"));
+    console::Screen screen;
+    screen.at(1, 1) = console::Cell{'E', 0x1F};
+    screen.cursor = {3, 4, false};
+    host.present(screen);
+    console::emergency::TemporaryFileGuard temporary(
+        [&] {
+          HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+          // Left open, as the writer's file is while it is written.
+          return file == INVALID_HANDLE_VALUE ? std::string() : temporaryName;
+        },
+        [&](const std::string&) { DeleteFileW(wideTemporary.c_str()); });
+    if (how == "crash") {
+      *static_cast<volatile int*>(nullptr) = 1;
+    } else if (how == "terminate") {
+      std::terminate();
+    }
+    return 0;
+  });
+}
