@@ -106,6 +106,16 @@ async function openPage(url = pathToFileURL(pagePath).href, viewport = { width: 
   session.on('Browser.downloadProgress', (e) => {
     if (e.state === 'completed') downloads.completed.push(names.get(e.guid));
   });
+  // Counts the tones the page starts, to tell a beep that sounds from one
+  // that is only asked for.
+  await page.evaluateOnNewDocument(() => {
+    window.tonesStarted = 0;
+    const start = OscillatorNode.prototype.start;
+    OscillatorNode.prototype.start = function (...args) {
+      ++window.tonesStarted;
+      return start.apply(this, args);
+    };
+  });
   await page.setViewport(viewport);
   await page.goto(url);
   const cdp = await page.createCDPSession();
@@ -365,6 +375,10 @@ describe('the page in headless Chromium', () => {
             await waitForText(app.page, 'Real Name: ');
           }
           assert.equal(await app.page.evaluate(() => window.appgen.beeps), c.beeps ?? 0);
+          if (c.beeps) {
+            // Keys have been typed, so the browser lets the beep sound.
+            await app.page.waitForFunction((n) => window.tonesStarted === n, kWait, c.beeps);
+          }
           // The handle as the file will hold it: finish the form and read it.
           await typeLines(app.page, c.question ? kForms[0].lines.slice(2) : kForms[0].lines.slice(1));
           const file = c.line.length >= 2 ? `${c.line.slice(0, 2).toUpperCase()}-ZPH.APP` : null;
