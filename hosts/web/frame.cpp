@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "console/colour.hpp"
+
 namespace hosts::web {
 
 namespace {
 
-constexpr std::uint8_t kForegroundBits = 0x0F;
-constexpr std::uint8_t kBackgroundBits = 0x07;
-constexpr int kBackgroundShift = 4;
-constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr std::uint8_t kOpaque = 0xFF;
 constexpr std::uint8_t kLeftmostPixel = 0x80;
 
@@ -35,25 +33,13 @@ Rect cellRect(int row, int col) {
 
 }  // namespace
 
-Rgb foregroundOf(std::uint8_t attr) {
-  return kCgaPalette[attr & kForegroundBits];
-}
-
-Rgb backgroundOf(std::uint8_t attr) {
-  return kCgaPalette[(attr >> kBackgroundShift) & kBackgroundBits];
-}
-
-bool blinks(std::uint8_t attr) {
-  return (attr & kBlinkBit) != 0;
-}
-
 Frame::Frame()
     : pixels_(static_cast<std::size_t>(kFrameWidth) * kFrameHeight * kBytesPerPixel, kOpaque) {}
 
 void Frame::drawCell(int row, int col, console::Cell cell) {
-  const Rgb fg = foregroundOf(cell.attr);
-  const Rgb bg = backgroundOf(cell.attr);
-  const bool glyphShown = blinkShown_ || !blinks(cell.attr);
+  const console::Rgb& fg = console::kCgaPalette[static_cast<std::size_t>(cell.foreground())];
+  const console::Rgb& bg = console::kCgaPalette[static_cast<std::size_t>(cell.background())];
+  const bool glyphShown = blinkShown_ || !cell.blinks();
   const GlyphRows& glyph = kVgaFont[cell.ch];
   const int left = (col - 1) * kGlyphWidth;
   const int top = (row - 1) * kGlyphHeight;
@@ -61,10 +47,10 @@ void Frame::drawCell(int row, int col, console::Cell cell) {
     std::uint8_t* out = &pixels_[offsetOf(left, top + y)];
     for (int x = 0; x < kGlyphWidth; ++x, out += kBytesPerPixel) {
       const bool set = glyphShown && (glyph[static_cast<std::size_t>(y)] & (kLeftmostPixel >> x));
-      const Rgb& colour = set ? fg : bg;
-      out[0] = colour.red;
-      out[1] = colour.green;
-      out[2] = colour.blue;
+      const console::Rgb& colour = set ? fg : bg;
+      out[0] = static_cast<std::uint8_t>(colour.red);
+      out[1] = static_cast<std::uint8_t>(colour.green);
+      out[2] = static_cast<std::uint8_t>(colour.blue);
     }
   }
 }
@@ -75,7 +61,7 @@ Rect Frame::paint(const console::Screen& screen) {
   for (int row = 1; row <= console::kRows; ++row) {
     for (int col = 1; col <= console::kColumns; ++col) {
       const console::Cell cell = screen.at(row, col);
-      if (blinks(cell.attr)) ++blinking;
+      if (cell.blinks()) ++blinking;
       if (painted_ && cell == shown_.at(row, col)) continue;
       drawCell(row, col, cell);
       dirty = unite(dirty, cellRect(row, col));
@@ -95,7 +81,7 @@ Rect Frame::setBlinkShown(bool shown) {
   for (int row = 1; row <= console::kRows; ++row) {
     for (int col = 1; col <= console::kColumns; ++col) {
       const console::Cell cell = shown_.at(row, col);
-      if (!blinks(cell.attr)) continue;
+      if (!cell.blinks()) continue;
       drawCell(row, col, cell);
       dirty = unite(dirty, cellRect(row, col));
     }
@@ -103,7 +89,7 @@ Rect Frame::setBlinkShown(bool shown) {
   return dirty;
 }
 
-Rgb Frame::pixel(int x, int y) const {
+Pixel Frame::pixel(int x, int y) const {
   const std::uint8_t* p = &pixels_[offsetOf(x, y)];
   return {p[0], p[1], p[2]};
 }

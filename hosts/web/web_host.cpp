@@ -3,8 +3,10 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
+#include "console/colour.hpp"
 #include "hosts/web/keys.hpp"
 #include "hosts/web/page.hpp"
 
@@ -15,7 +17,7 @@ namespace {
 // The longest wait the page is asked for at a time.
 constexpr console::Duration kLongestWait{24 * 60 * 60 * 1000};
 
-std::int32_t packed(Rgb colour) {
+std::int32_t packed(const console::Rgb& colour) {
   return (colour.red << 16) | (colour.green << 8) | colour.blue;
 }
 
@@ -35,7 +37,8 @@ WebHost::WebHost() {
 void WebHost::show(const Rect& dirty) {
   const console::Screen& screen = frame_.shown();
   const console::Cursor& cursor = screen.cursor;
-  const Rgb cursorColour = foregroundOf(screen.at(cursor.row, cursor.col).attr);
+  const console::Rgb& cursorColour = console::kCgaPalette[static_cast<std::size_t>(
+      screen.at(cursor.row, cursor.col).foreground())];
   appgen_page_show(dirty.x, dirty.y, dirty.width, dirty.height, cursor.row, cursor.col,
                    cursor.visible ? 1 : 0, packed(cursorColour), frame_.anyBlinking() ? 1 : 0);
 }

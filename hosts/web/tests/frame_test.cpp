@@ -17,18 +17,18 @@ using hosts::web::kFrameWidth;
 using hosts::web::kGlyphHeight;
 using hosts::web::kGlyphWidth;
 using hosts::web::kVgaFont;
+using hosts::web::Pixel;
 using hosts::web::Rect;
-using hosts::web::Rgb;
 
 constexpr std::uint8_t kFullBlock = 0xDB;
-constexpr Rgb kBlack{0x00, 0x00, 0x00};
-constexpr Rgb kBlue{0x00, 0x00, 0xAA};
-constexpr Rgb kBrown{0xAA, 0x55, 0x00};
-constexpr Rgb kLightGray{0xAA, 0xAA, 0xAA};
-constexpr Rgb kDarkGray{0x55, 0x55, 0x55};
-constexpr Rgb kLightBlue{0x55, 0x55, 0xFF};
-constexpr Rgb kYellow{0xFF, 0xFF, 0x55};
-constexpr Rgb kWhite{0xFF, 0xFF, 0xFF};
+constexpr Pixel kBlack{0x00, 0x00, 0x00};
+constexpr Pixel kBlue{0x00, 0x00, 0xAA};
+constexpr Pixel kBrown{0xAA, 0x55, 0x00};
+constexpr Pixel kLightGray{0xAA, 0xAA, 0xAA};
+constexpr Pixel kDarkGray{0x55, 0x55, 0x55};
+constexpr Pixel kLightBlue{0x55, 0x55, 0xFF};
+constexpr Pixel kYellow{0xFF, 0xFF, 0x55};
+constexpr Pixel kWhite{0xFF, 0xFF, 0xFF};
 
 console::Screen blankScreen() {
   console::Screen screen;
@@ -37,7 +37,7 @@ console::Screen blankScreen() {
 }
 
 // The pixel at (x, y) inside the cell at row, col.
-Rgb pixelOfCell(const Frame& frame, int row, int col, int x, int y) {
+Pixel pixelOfCell(const Frame& frame, int row, int col, int x, int y) {
   return frame.pixel((col - 1) * kGlyphWidth + x, (row - 1) * kGlyphHeight + y);
 }
 
@@ -78,8 +78,8 @@ TEST(WebFrame, CellsAreDrawnInTheCgaColoursOfTheirAttribute) {
     const char* name;
     std::uint8_t ch;
     std::uint8_t attr;
-    Rgb glyph;       // a pixel inside the glyph
-    Rgb background;  // a pixel outside it
+    Pixel glyph;       // a pixel inside the glyph
+    Pixel background;  // a pixel outside it
   };
   const Case cases[] = {
       {"the menu's highlight, white on blue", 'A', 0x1F, kWhite, kBlue},
