@@ -25,8 +25,13 @@ constexpr auto kPipePollInterval = std::chrono::milliseconds(5);
 // The longest single wait; the callers wait again for what is left.
 constexpr auto kLongestWait = std::chrono::seconds(60);
 // Waits and pauses to the millisecond rather than to the system's default
-// tick of about 16 ms.
+// tick of about 16 ms, where no high-resolution timer is to be had.
 constexpr UINT kTimerResolutionMs = 1;
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION (Windows 10 1803 and later), which
+// older headers lack; older systems refuse it and the waits fall back.
+constexpr DWORD kHighResolutionTimer = 0x00000002;
+// A waitable timer counts in units of 100 ns.
+using TimerUnits = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
 // Old consoles take at most 64 KiB of cells in one call: blanks go out in
 // blocks of at most this many.
 constexpr int kMaxCellsPerCall = 8000;
@@ -53,6 +58,7 @@ ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle sty
   found_ = captureConsole(input, output);
   if (!keysFromConsole()) inputIsPipe_ = GetFileType(input_) == FILE_TYPE_PIPE;
   breakEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
   timeBeginPeriod(kTimerResolutionMs);
 
   if (screenOnConsole()) readWindow();
@@ -86,6 +92,7 @@ ConsoleHost::~ConsoleHost() {
   emergency::end();
   timeEndPeriod(kTimerResolutionMs);
   if (breakEvent_ != nullptr) CloseHandle(breakEvent_);
+  if (timer_ != nullptr) CloseHandle(timer_);
 }
 
 // ---- The console window ----
@@ -348,25 +355,32 @@ void ConsoleHost::closeInput() {
 }
 
 void ConsoleHost::wait(Clock::time_point until) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-  left = std::clamp<std::chrono::milliseconds>(
-      left, std::chrono::milliseconds(0),
-      std::chrono::duration_cast<std::chrono::milliseconds>(kLongestWait));
-  std::array<HANDLE, 2> handles{};
+  const auto left =
+      std::clamp<Clock::duration>(until - Clock::now(), Clock::duration::zero(), kLongestWait);
+  std::array<HANDLE, 3> handles{};
   DWORD count = 0;
   if (breakEvent_ != nullptr) handles[count++] = breakEvent_;
-  if (keysFromConsole()) {
-    handles[count++] = input_;
-  } else if (inputIsPipe_ && !closed_) {
-    left = std::min<std::chrono::milliseconds>(left, kPipePollInterval);
+  if (keysFromConsole()) handles[count++] = input_;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left);
+  if (inputIsPipe_ && !closed_) {
+    ms = std::min<std::chrono::milliseconds>(ms, kPipePollInterval);
+  } else if (timer_ != nullptr) {
+    // The wait ends on the moment itself, not on the next whole millisecond.
+    LARGE_INTEGER due{};
+    due.QuadPart = -std::chrono::ceil<TimerUnits>(left).count();  // negative: relative
+    if (SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
+      handles[count++] = timer_;
+      ms = std::chrono::duration_cast<std::chrono::milliseconds>(kLongestWait);
+    }
   }
-  const DWORD ms = static_cast<DWORD>(left.count());
   if (count == 0) {
-    Sleep(ms);
+    Sleep(static_cast<DWORD>(ms.count()));
     return;
   }
-  // A set break event is looked at, and reset, by takeBreak().
-  if (WaitForMultipleObjects(count, handles.data(), FALSE, ms) == WAIT_OBJECT_0 && breakEvent_) {
+  // A break event that ends the wait is reset by it: its key is taken here.
+  if (WaitForMultipleObjects(count, handles.data(), FALSE, static_cast<DWORD>(ms.count())) ==
+          WAIT_OBJECT_0 &&
+      breakEvent_ != nullptr) {
     keys_.push_back(console::Key::ctrlC());
   }
 }

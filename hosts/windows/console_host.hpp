@@ -97,6 +97,7 @@ class ConsoleHost final : public console::Host {
   console::TerminalStyle style_;
   ConsoleState found_;
   HANDLE breakEvent_ = nullptr;  // set when Ctrl+C comes as a control event
+  HANDLE timer_ = nullptr;       // a high-resolution waitable timer, where there is one
   bool inputIsPipe_ = false;
   bool closed_ = false;
   KeyRecordDecoder records_;
