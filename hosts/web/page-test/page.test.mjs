@@ -249,6 +249,28 @@ describe('the page in headless Chromium', () => {
     }
   });
 
+  test('two forms in one visit each download their file in full, the same name twice', async () => {
+    const app = await openPage();
+    try {
+      // Both are AB-ZPH.APP, the second shorter than the first.
+      for (const form of [kForms[0], kForms[3]]) {
+        const before = app.downloads.completed.length;
+        await chooseFromMenu(app.page, form.downs);
+        await typeLines(app.page, form.lines);
+        const deadline = Date.now() + kWait.timeout;
+        while (app.downloads.completed.length === before && Date.now() < deadline) {
+          await new Promise((done) => setTimeout(done, 20));
+        }
+        assert.equal(app.downloads.completed[before], form.file, form.name);
+        const got = readFileSync(join(app.downloadDir, form.file));
+        assert.ok(got.equals(readFileSync(join(fixtures, form.fixture))), `${form.name}: ${form.fixture}`);
+      }
+      assert.deepEqual(app.downloads.begun, [kForms[0].file, kForms[3].file]);
+    } finally {
+      await app.close();
+    }
+  });
+
   test('a bad handle shows the report on the screen and downloads nothing', async () => {
     const app = await openPage();
     try {
