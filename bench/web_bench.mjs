@@ -1,7 +1,8 @@
 // The web page's figures: its weight gzipped, the time from navigation to
 // the first full frame on the canvas, and the CPU that all of Chromium's
 // processes use while the menu's title sweeps, beside a peer page that only
-// copies one canvas row 40 times a second (web_peer.html).
+// copies one canvas row 40 times a second (web_peer.html), and while a
+// question waits for a key.
 //
 //   node bench/web_bench.mjs [PAGE.html]
 import { readFileSync, readdirSync } from 'node:fs';
@@ -72,11 +73,12 @@ try {
               `${median(firstFrames).toFixed(1)} / ${Math.max(...firstFrames).toFixed(1)}`);
 
   const pid = chromium.browser.process().pid;
-  const animate = async (pageUrl) => {
+  const animate = async (pageUrl, prepare = async () => {}) => {
     const page = await chromium.browser.newPage();
     await page.setViewport(kViewport);
     await page.goto(pageUrl);
     await new Promise((done) => setTimeout(done, kSettleMs));
+    await prepare(page);
     const before = { cpu: treeCpuSeconds(pid), at: performance.now() };
     const framesBefore = await page.evaluate(() => window.appgen.frames);
     await new Promise((done) => setTimeout(done, kAnimationSeconds * 1000));
@@ -87,11 +89,18 @@ try {
     return { share: ((after.cpu - before.cpu) / seconds) * 100, rate: frames / seconds };
   };
   const app = await animate(url);
+  // At a question the program waits for a key: only the cursor blinks.
+  const waiting = await animate(url, async (page) => {
+    await page.keyboard.press('Enter');
+    await new Promise((done) => setTimeout(done, kSettleMs));
+  });
   const peer = await animate(pathToFileURL(join(here, 'web_peer.html')).href);
   console.log(`CPU of all Chromium processes while the menu animates, % of one core, over ` +
               `${kAnimationSeconds} s: ${app.share.toFixed(2)} at ${app.rate.toFixed(1)} frames/s; ` +
               `peer ${peer.share.toFixed(2)} at ${peer.rate.toFixed(1)} frames/s; ` +
               `ratio ${(app.share / peer.share).toFixed(2)}`);
+  console.log(`CPU of all Chromium processes while a question waits for a key, % of one core: ` +
+              `${waiting.share.toFixed(2)} at ${waiting.rate.toFixed(1)} frames/s`);
 } finally {
   await chromium.stop();
 }

@@ -67,17 +67,21 @@ mergeInto(LibraryManager.library, {
     },
 
     // Browsers let a page make sound only once the user has done something
-    // on it, so the audio context is made or woken in an event handler.
+    // on it, so the audio context is made in an event handler. It is kept
+    // suspended between beeps: a running one costs the browser's audio
+    // process work all the time, even in silence.
     wakeAudio: function () {
+      if (AppgenPage.audio) return;
       try {
         var Context = window.AudioContext || window.webkitAudioContext;
         if (!Context) return;
-        if (!AppgenPage.audio) AppgenPage.audio = new Context();
-        if (AppgenPage.audio.state === 'suspended') AppgenPage.audio.resume();
+        AppgenPage.audio = new Context();
+        AppgenPage.audio.suspend();
       } catch (e) {
         AppgenPage.audio = null;
       }
     },
+    beepsSounding: 0,
 
     cursorRect: function () {
       var c = AppgenPage.cursor;
@@ -300,8 +304,13 @@ mergeInto(LibraryManager.library, {
   appgen_page_beep: function () {
     ++window.appgen.beeps;
     var audio = AppgenPage.audio;
-    if (!audio || audio.state !== 'running') return;  // sound is not allowed yet
-    try {
+    if (!audio) return;  // no key yet, so no sound allowed
+    ++AppgenPage.beepsSounding;
+    var done = function () {
+      if (--AppgenPage.beepsSounding === 0) audio.suspend().catch(function () {});
+    };
+    // Where the browser refuses the sound, the beep is silent.
+    audio.resume().then(function () {
       var tone = audio.createOscillator();
       var volume = audio.createGain();
       tone.type = 'square';
@@ -309,11 +318,10 @@ mergeInto(LibraryManager.library, {
       volume.gain.value = AppgenPage.beepVolume;
       tone.connect(volume);
       volume.connect(audio.destination);
+      tone.onended = done;
       tone.start();
       tone.stop(audio.currentTime + AppgenPage.beepSeconds);
-    } catch (e) {
-      // No sound, then.
-    }
+    }).catch(done);
   },
 
   appgen_page_wait_restart__deps: ['$AppgenPage'],

@@ -106,6 +106,16 @@ async function openPage(url = pathToFileURL(pagePath).href, viewport = { width: 
   session.on('Browser.downloadProgress', (e) => {
     if (e.state === 'completed') downloads.completed.push(names.get(e.guid));
   });
+  // Counts the tones the page starts, to tell a beep that sounds from one
+  // that is only asked for.
+  await page.evaluateOnNewDocument(() => {
+    window.tonesStarted = 0;
+    const start = OscillatorNode.prototype.start;
+    OscillatorNode.prototype.start = function (...args) {
+      ++window.tonesStarted;
+      return start.apply(this, args);
+    };
+  });
   await page.setViewport(viewport);
   await page.goto(url);
   const cdp = await page.createCDPSession();
@@ -239,6 +249,28 @@ describe('the page in headless Chromium', () => {
     }
   });
 
+  test('two forms in one visit each download their file in full, the same name twice', async () => {
+    const app = await openPage();
+    try {
+      // Both are AB-ZPH.APP, the second shorter than the first.
+      for (const form of [kForms[0], kForms[3]]) {
+        const before = app.downloads.completed.length;
+        await chooseFromMenu(app.page, form.downs);
+        await typeLines(app.page, form.lines);
+        const deadline = Date.now() + kWait.timeout;
+        while (app.downloads.completed.length === before && Date.now() < deadline) {
+          await new Promise((done) => setTimeout(done, 20));
+        }
+        assert.equal(app.downloads.completed[before], form.file, form.name);
+        const got = readFileSync(join(app.downloadDir, form.file));
+        assert.ok(got.equals(readFileSync(join(fixtures, form.fixture))), `${form.name}: ${form.fixture}`);
+      }
+      assert.deepEqual(app.downloads.begun, [kForms[0].file, kForms[3].file]);
+    } finally {
+      await app.close();
+    }
+  });
+
   test('a bad handle shows the report on the screen and downloads nothing', async () => {
     const app = await openPage();
     try {
@@ -365,6 +397,10 @@ describe('the page in headless Chromium', () => {
             await waitForText(app.page, 'Real Name: ');
           }
           assert.equal(await app.page.evaluate(() => window.appgen.beeps), c.beeps ?? 0);
+          if (c.beeps) {
+            // Keys have been typed, so the browser lets the beep sound.
+            await app.page.waitForFunction((n) => window.tonesStarted === n, kWait, c.beeps);
+          }
           // The handle as the file will hold it: finish the form and read it.
           await typeLines(app.page, c.question ? kForms[0].lines.slice(2) : kForms[0].lines.slice(1));
           const file = c.line.length >= 2 ? `${c.line.slice(0, 2).toUpperCase()}-ZPH.APP` : null;
