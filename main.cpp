@@ -8,25 +8,16 @@
 
 #if defined(_WIN32)
 
-#include <cstdio>
-#include <string_view>
-
 #include "hosts/windows/console_host.hpp"
 #include "hosts/windows/file_system.hpp"
-
-namespace {
-
-constexpr std::string_view kNoPlainMode = "appgen: plain mode is not available on Windows\n";
-constexpr int kExitNoPlainMode = 2;
-
-}  // namespace
+#include "hosts/windows/plain_lines.hpp"
 
 int main(int argc, char* argv[]) {
   const program::Command command = program::parseCommandLine(argc, argv);
   if (command.action != program::Action::Run) return program::answer(command);
   if (command.options.plain) {
-    std::fwrite(kNoPlainMode.data(), 1, kNoPlainMode.size(), stderr);
-    return kExitNoPlainMode;
+    return console::emergency::runGuarded(
+        [&] { return hosts::windows::runPlainMode(program::plainCharset(command.options)); });
   }
   // The host lives inside the guard, so an escaping exception has given the
   // console back before its message is written.

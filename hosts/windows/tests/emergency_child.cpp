@@ -1,8 +1,10 @@
 // A program that takes over the console as appgen.exe does, holds a
 // temporary file (named by its second argument) under the writer's guard,
 // and then ends the way its first argument says: "crash" (an access
-// violation), "terminate" (std::terminate) or anything else (a normal end),
-// for the emergency tests to look at what it leaves.
+// violation), "terminate" (std::terminate), "wait" (keys from standard
+// input, not the console, and a wait of up to ten seconds for a control
+// event to end it) or anything else (a normal end), for the emergency tests
+// to look at what it leaves.
 #include <windows.h>
 
 #include <exception>
@@ -13,6 +15,8 @@
 #include "hosts/windows/console_host.hpp"
 
 namespace {
+
+constexpr DWORD kLongestWaitMs = 10000;
 
 HANDLE openConsole(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -26,7 +30,8 @@ int main(int argc, char** argv) {
   const std::string temporaryName = argc > 2 ? argv[2] : "emergency-child.tmp";
   const std::wstring wideTemporary(temporaryName.begin(), temporaryName.end());  // ASCII
   return console::emergency::runGuarded([&] {
-    hosts::windows::ConsoleHost host(openConsole(L"CONIN$"), openConsole(L"CONOUT$"));
+    const HANDLE keys = how == "wait" ? GetStdHandle(STD_INPUT_HANDLE) : openConsole(L"CONIN$");
+    hosts::windows::ConsoleHost host(keys, openConsole(L"CONOUT$"));
     console::Screen screen;
     screen.at(1, 1) = console::Cell{'E', 0x1F};
     screen.cursor = {3, 4, false};
@@ -43,6 +48,8 @@ int main(int argc, char** argv) {
       *static_cast<volatile int*>(nullptr) = 1;
     } else if (how == "terminate") {
       std::terminate();
+    } else if (how == "wait") {
+      Sleep(kLongestWaitMs);
     }
     return 0;
   });

@@ -17,6 +17,9 @@ using testing_support::TestConsole;
 // Each test's own name: the tests may run at the same time in one directory.
 constexpr const wchar_t* kCrashTemporary = L"emergency-crash.tmp";
 constexpr const wchar_t* kNormalTemporary = L"emergency-normal.tmp";
+constexpr const wchar_t* kEventTemporary = L"emergency-event.tmp";
+constexpr DWORD kPollMs = 20;
+constexpr DWORD kEventEndMs = 5000;
 constexpr DWORD kChildWaitMs = 20000;
 constexpr DWORD kExitUncaught = 1;
 
@@ -88,6 +91,63 @@ TEST(WindowsEmergency, ACrashOrTerminateGivesTheConsoleBackAndRemovesTheTemporar
     EXPECT_EQ(after.cursorVisible, before.cursorVisible);
     EXPECT_EQ(GetFileAttributesW(kCrashTemporary), INVALID_FILE_ATTRIBUTES);
   }
+  CloseHandle(output);
+}
+
+BOOL WINAPI ignoreControl(DWORD) {
+  return TRUE;
+}
+
+// Ctrl+C, like the console's close, logoff and shutdown, ends a program
+// whose keys do not come from the console through the control handler, on
+// a thread of its own. The event goes to every process of the console
+// (wine sends it to no single process group); the test ignores it.
+TEST(WindowsEmergency, AControlEventThatEndsTheProgramGivesTheConsoleBack) {
+  TestConsole c(80, 25);
+  HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  DeleteFileW(kEventTemporary);
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE keysRead = nullptr;
+  HANDLE keysWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&keysRead, &keysWrite, &inherited, 0));
+  SetHandleInformation(keysWrite, HANDLE_FLAG_INHERIT, 0);
+  const ConsoleSnapshot before = snapshot(c, output);
+
+  std::wstring command = L"\"" + childPath() + L"\" wait " + kEventTemporary;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = keysRead;
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process));
+  // Once its temporary is there, the child has taken the console over.
+  for (DWORD waited = 0;
+       GetFileAttributesW(kEventTemporary) == INVALID_FILE_ATTRIBUTES && waited < kChildWaitMs;
+       waited += kPollMs) {
+    Sleep(kPollMs);
+  }
+  ASSERT_NE(GetFileAttributesW(kEventTemporary), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetConsoleOutputCP(), 437u);
+  SetConsoleCtrlHandler(ignoreControl, TRUE);
+  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  // Ended by the event, well before its own wait of ten seconds is over.
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, kEventEndMs), WAIT_OBJECT_0);
+  SetConsoleCtrlHandler(ignoreControl, FALSE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(keysWrite);
+  CloseHandle(keysRead);
+
+  const ConsoleSnapshot after = snapshot(c, output);
+  EXPECT_EQ(after.inputMode, before.inputMode);
+  EXPECT_EQ(after.outputCodePage, before.outputCodePage);
+  EXPECT_EQ(after.cursorVisible, before.cursorVisible);
+  EXPECT_EQ(GetFileAttributesW(kEventTemporary), INVALID_FILE_ATTRIBUTES);
   CloseHandle(output);
 }
 

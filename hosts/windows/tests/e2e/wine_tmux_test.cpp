@@ -502,4 +502,44 @@ TEST(WineEndToEnd, AScriptedCourierFormFromAFileLeavesTheExactFile) {
   std::filesystem::remove_all(directory, ignored);
 }
 
+// Plain mode from a file: the menu's choice, then the answers, one a line.
+TEST(WineEndToEnd, PlainModeFromAFileLeavesTheExactFile) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "appgen-wine-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path directory = pattern;
+  std::string lines = "2\n";  // Courier
+  for (const std::string& answer : testing_support::kCourierAnswers) lines += answer + "\n";
+  lines += "5\n";  // Quit
+  {
+    std::ofstream out(directory / "lines", std::ios::binary);
+    out << lines;
+  }
+  const Ran ran = run({"bash", "-c", "cd \"$0\" && exec \"$1\" \"$2\" --plain < lines > out.txt",
+                       directory.string(), APPGEN_WINE_RUN, APPGEN_WINDOWS_PROGRAM},
+                      directory / "output");
+  EXPECT_EQ(ran.status, console::kExitNormal) << ran.output;
+  EXPECT_EQ(readFile(directory / kCourierFile),
+            readFile(std::filesystem::path(APPGEN_FIXTURES) / testing_support::kCourierFixture));
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+}
+
+// Plain mode on wine's console: the console's own line editing, and Ctrl+C,
+// which wine's console does not let end the read by itself.
+TEST(WineEndToEnd, CtrlCInAPlainQuestionEndsWithBreak) {
+  std::vector<std::string> program = windowsProgram();
+  program.push_back("--plain");
+  TmuxSession windows(program);
+  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains("Choose 1 to 5:"); }));
+  windows.literal("1");
+  windows.key("Enter");
+  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains("Handle:"); }));
+  windows.literal("ab");
+  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains("ab"); }));
+  windows.key("C-c");
+  EXPECT_EQ(windows.waitExit(), std::optional{console::kExitBreak});
+  EXPECT_TRUE(windows.capture().contains(kBreak));
+  EXPECT_TRUE(std::filesystem::is_empty(windows.workDirectory()));
+}
+
 }  // namespace

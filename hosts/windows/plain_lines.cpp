@@ -1,0 +1,194 @@
+#include "hosts/windows/plain_lines.hpp"
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "hosts/windows/console_state.hpp"
+#include "hosts/windows/emergency.hpp"
+#include "hosts/windows/file_system.hpp"
+#include "plain/plain_mode.hpp"
+
+namespace hosts::windows {
+
+namespace {
+
+// A line is kept up to this many bytes, enough for 255 characters of any
+// glyph in UTF-8 and more; the rest of a longer line is dropped.
+constexpr std::size_t kMaxLineBytes = 4096;
+constexpr DWORD kReadChunk = 4096;
+constexpr UINT kCp437 = 437;
+// How long a console read that came back empty waits for the Ctrl+C that
+// may have ended it, which comes on the control handler's thread.
+constexpr DWORD kBreakWaitMs = 200;
+
+// Set by Ctrl+C and Ctrl+Break; read between lines. The handler runs on a
+// thread of its own.
+std::atomic<bool> gInterrupted{false};
+HANDLE gInterruptEvent = nullptr;
+HANDLE gConsoleInput = nullptr;  // the console lines are read from, if they are
+
+// Ends a console read that Ctrl+C did not end by itself (wine's console
+// goes on reading): an Enter completes the line, which is then dropped.
+void endConsoleRead() {
+  if (gConsoleInput == nullptr) return;
+  INPUT_RECORD enter{};
+  enter.EventType = KEY_EVENT;
+  enter.Event.KeyEvent.bKeyDown = TRUE;
+  enter.Event.KeyEvent.wRepeatCount = 1;
+  enter.Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+  enter.Event.KeyEvent.uChar.UnicodeChar = L'\r';
+  DWORD written = 0;
+  WriteConsoleInputW(gConsoleInput, &enter, 1, &written);
+}
+
+BOOL WINAPI onInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // the emergency's
+  gInterrupted = true;
+  if (gInterruptEvent != nullptr) SetEvent(gInterruptEvent);
+  endConsoleRead();
+  return TRUE;
+}
+
+bool isConsole(HANDLE h) {
+  DWORD mode = 0;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+}
+
+void writeAll(HANDLE h, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written == 0) {
+      return;  // nowhere left to say anything
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+class StandardLines : public plain::LineIo {
+ public:
+  StandardLines()
+      : input_(GetStdHandle(STD_INPUT_HANDLE)),
+        output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        errors_(GetStdHandle(STD_ERROR_HANDLE)),
+        consoleInput_(isConsole(input_)) {}
+
+  plain::InputLine readLine() override {
+    plain::InputLine line;
+    for (;;) {
+      if (gInterrupted) return {plain::InputStatus::Interrupted, {}, false};
+      if (takeLine(line)) return line;
+      if (ended_) {
+        if (pending_.empty() && !cut_) return {plain::InputStatus::End, {}, false};
+        // A last line without its line end is still a line.
+        line = {plain::InputStatus::Line, std::move(pending_), cut_};
+        pending_.clear();
+        cut_ = false;
+        return line;
+      }
+      fill();
+    }
+  }
+
+  void write(std::string_view bytes) override { writeAll(output_, bytes); }
+  void writeError(std::string_view bytes) override { writeAll(errors_, bytes); }
+
+ private:
+  // Moves a complete line out of what has been read, if there is one.
+  bool takeLine(plain::InputLine& line) {
+    const std::size_t end = pending_.find('\n', scanned_);
+    if (end == std::string::npos) {
+      scanned_ = pending_.size();
+      if (pending_.size() > kMaxLineBytes) {
+        pending_.resize(kMaxLineBytes);
+        scanned_ = kMaxLineBytes;
+        cut_ = true;
+      }
+      return false;
+    }
+    std::string bytes = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    scanned_ = 0;
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    const bool cut = cut_ || bytes.size() > kMaxLineBytes;
+    if (bytes.size() > kMaxLineBytes) bytes.resize(kMaxLineBytes);
+    cut_ = false;
+    line = {plain::InputStatus::Line, std::move(bytes), cut};
+    return true;
+  }
+
+  void fill() {
+    std::array<char, kReadChunk> chunk{};
+    DWORD read = 0;
+    const BOOL succeeded = ReadFile(input_, chunk.data(), kReadChunk, &read, nullptr);
+    if (succeeded && read > 0) {
+      pending_.append(chunk.data(), read);
+      return;
+    }
+    // Ctrl+C ends a console read with nothing; its event may still be on
+    // its way.
+    if (consoleInput_ && gInterruptEvent != nullptr) {
+      WaitForSingleObject(gInterruptEvent, kBreakWaitMs);
+      if (gInterrupted) return;
+    }
+    ended_ = true;  // the end of a file, a pipe closed, or no input at all
+  }
+
+  HANDLE input_;
+  HANDLE output_;
+  HANDLE errors_;
+  bool consoleInput_;
+  std::string pending_;
+  std::size_t scanned_ = 0;
+  bool cut_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+int runPlainMode(std::optional<plain::Charset> charset) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  // Only the code pages change, and only on a console; everything else of
+  // the console is as the user had it.
+  ConsoleState found = captureConsole(input, output);
+  const bool onConsole = found.input != nullptr || found.output != nullptr;
+  const plain::Charset spoken = charset     ? *charset
+                                : onConsole ? plain::Charset::Cp437
+                                            : plain::Charset::Utf8;
+  found.coloursKnown = false;
+  const UINT codePage = spoken == plain::Charset::Utf8 ? CP_UTF8 : kCp437;
+  if (found.input != nullptr) SetConsoleCP(codePage);
+  if (found.output != nullptr) SetConsoleOutputCP(codePage);
+
+  // A way out that ends the program removes a temporary file the writer has
+  // in progress and puts the code pages back; Ctrl+C is taken here first.
+  emergency::Session session;
+  session.found = found;
+  emergency::begin(session);
+  gInterruptEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  gConsoleInput = found.input;
+  SetConsoleCtrlHandler(onInterrupt, TRUE);
+  int status = 0;
+  {
+    StandardLines io;
+    status = plain::runPlainMode(io, spoken, fileSystem());
+  }
+  SetConsoleCtrlHandler(onInterrupt, FALSE);
+  // After a break, nothing typed meanwhile (nor the Enter that ended the
+  // read) is left for the shell.
+  if (gInterrupted && found.input != nullptr) FlushConsoleInputBuffer(found.input);
+  gConsoleInput = nullptr;
+  emergency::end();
+  if (gInterruptEvent != nullptr) CloseHandle(gInterruptEvent);
+  gInterruptEvent = nullptr;
+  if (found.input != nullptr) SetConsoleCP(found.inputCodePage);
+  if (found.output != nullptr) SetConsoleOutputCP(found.outputCodePage);
+  return status;
+}
+
+}  // namespace hosts::windows
