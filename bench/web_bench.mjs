@@ -2,7 +2,11 @@
 // the first full frame on the canvas, and the CPU that all of Chromium's
 // processes use while the menu's title sweeps, beside a peer page that only
 // copies one canvas row 40 times a second (web_peer.html), and while a
-// question waits for a key.
+// question waits for a key. The page and the peer take turns, several rounds
+// of each, since the machine's load moves both by as much as the difference
+// between them; each figure is the median of its rounds, split by Chromium's
+// kind of process (the renderer that runs the page, the GPU process whose
+// display compositor draws the frames, the browser and its utilities).
 //
 //   node bench/web_bench.mjs [PAGE.html]
 import { readFileSync, readdirSync } from 'node:fs';
@@ -15,7 +19,8 @@ import { startChromium } from '../hosts/web/page-test/chromium.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const pagePath = resolve(process.argv[2] ?? join(here, '../build-web/hosts/web/appgen.html'));
 const kStarts = 21;
-const kAnimationSeconds = 20;
+const kAnimationSeconds = 10;
+const kRounds = 3;
 const kSettleMs = 1000;
 const kClockTicks = 100;  // USER_HZ, the unit of /proc/PID/stat's times
 const kViewport = { width: 1400, height: 900 };
@@ -25,10 +30,12 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// The CPU time, in seconds, of a process and all its descendants.
+// The CPU time, in seconds, of a process and all its descendants, by the
+// kind of Chromium process (its --type=, "browser" for the one without).
 function treeCpuSeconds(root) {
   const parents = new Map();
   const times = new Map();
+  const kinds = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -37,20 +44,37 @@ function treeCpuSeconds(root) {
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       parents.set(Number(entry), Number(fields[1]));
       times.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / kClockTicks);
+      const type = readFileSync(`/proc/${entry}/cmdline`, 'utf8').match(/--type=([a-z-]+)/);
+      kinds.set(Number(entry), type ? type[1] : 'browser');
     } catch {
       // gone meanwhile
     }
   }
-  let total = 0;
+  const byKind = { total: 0 };
   for (const [pid, time] of times) {
     for (let p = pid; p; p = parents.get(p)) {
       if (p === root) {
-        total += time;
+        const kind = kinds.get(pid);
+        byKind[kind] = (byKind[kind] ?? 0) + time;
+        byKind.total += time;
         break;
       }
     }
   }
-  return total;
+  return byKind;
+}
+
+// "median (least-most)" of each kind's shares over the rounds.
+function describeShares(rounds) {
+  const kinds = [...new Set(rounds.flatMap((r) => Object.keys(r.shares)))];
+  const describe = (kind) => {
+    const values = rounds.map((r) => r.shares[kind] ?? 0);
+    return `${median(values).toFixed(2)} (${Math.min(...values).toFixed(2)}-${Math.max(...values).toFixed(2)})`;
+  };
+  // Kinds that spent nothing in any round (the zygotes, mostly) are left out.
+  const spent = (kind) => rounds.some((r) => (r.shares[kind] ?? 0) > 0);
+  const parts = kinds.filter((k) => k !== 'total' && spent(k)).sort().map((k) => `${k} ${describe(k)}`);
+  return `${describe('total')} [${parts.join(', ')}]`;
 }
 
 const html = readFileSync(pagePath);
@@ -86,21 +110,33 @@ try {
     const frames = (await page.evaluate(() => window.appgen.frames)) - framesBefore;
     await page.close();
     const seconds = (after.at - before.at) / 1000;
-    return { share: ((after.cpu - before.cpu) / seconds) * 100, rate: frames / seconds };
+    const shares = {};
+    for (const kind of Object.keys(after.cpu)) {
+      shares[kind] = ((after.cpu[kind] - (before.cpu[kind] ?? 0)) / seconds) * 100;
+    }
+    return { shares, rate: frames / seconds };
   };
-  const app = await animate(url);
-  // At a question the program waits for a key: only the cursor blinks.
-  const waiting = await animate(url, async (page) => {
-    await page.keyboard.press('Enter');
-    await new Promise((done) => setTimeout(done, kSettleMs));
-  });
-  const peer = await animate(pathToFileURL(join(here, 'web_peer.html')).href);
-  console.log(`CPU of all Chromium processes while the menu animates, % of one core, over ` +
-              `${kAnimationSeconds} s: ${app.share.toFixed(2)} at ${app.rate.toFixed(1)} frames/s; ` +
-              `peer ${peer.share.toFixed(2)} at ${peer.rate.toFixed(1)} frames/s; ` +
-              `ratio ${(app.share / peer.share).toFixed(2)}`);
-  console.log(`CPU of all Chromium processes while a question waits for a key, % of one core: ` +
-              `${waiting.share.toFixed(2)} at ${waiting.rate.toFixed(1)} frames/s`);
+  const peerUrl = pathToFileURL(join(here, 'web_peer.html')).href;
+  const apps = [];
+  const peers = [];
+  const waits = [];
+  for (let round = 0; round < kRounds; ++round) {
+    apps.push(await animate(url));
+    peers.push(await animate(peerUrl));
+    // At a question the program waits for a key: only the cursor blinks.
+    waits.push(await animate(url, async (page) => {
+      await page.keyboard.press('Enter');
+      await new Promise((done) => setTimeout(done, kSettleMs));
+    }));
+  }
+  const rate = (rounds) => median(rounds.map((r) => r.rate)).toFixed(1);
+  const ratios = apps.map((app, i) => app.shares.total / peers[i].shares.total);
+  console.log(`CPU of all Chromium processes, % of one core, median (least-most) of ${kRounds} ` +
+              `rounds of ${kAnimationSeconds} s, taking turns:`);
+  console.log(`  menu animating: ${describeShares(apps)} at ${rate(apps)} frames/s`);
+  console.log(`  peer:           ${describeShares(peers)} at ${rate(peers)} frames/s`);
+  console.log(`  ratio of each round's page to its peer: ${ratios.map((r) => r.toFixed(2)).join(' ')}`);
+  console.log(`  question waiting for a key: ${describeShares(waits)} at ${rate(waits)} frames/s`);
 } finally {
   await chromium.stop();
 }
