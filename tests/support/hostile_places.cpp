@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,9 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace testing_support {
 namespace {
@@ -56,6 +60,21 @@ std::string quoted(const std::filesystem::path& path) {
 void removeAll(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
+}
+
+// The tests' own environment with each NAME=value of `settings` in place
+// of the variable of that name.
+std::vector<std::string> environmentWith(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment = settings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable = *entry;
+    const std::string_view name = variable.substr(0, variable.find('='));
+    const bool replaced = std::any_of(settings.begin(), settings.end(), [&](const std::string& s) {
+      return std::string_view(s).substr(0, s.find('=')) == name;
+    });
+    if (!replaced) environment.emplace_back(variable);
+  }
+  return environment;
 }
 
 }  // namespace
@@ -204,6 +223,15 @@ ProgramResult runProgram(const ProgramRun& run) {
   // Everything the child needs is made before the fork: after it, only
   // async-signal-safe calls.
   const std::string program = APPGEN_BINARY;
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : run.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = environmentWith(run.environment);
+  std::vector<char*> envp;
+  for (std::string& setting : environment) envp.push_back(setting.data());
+  envp.push_back(nullptr);
   const int keys = ::open(keysPath.c_str(), O_RDONLY | O_CLOEXEC);
   int screen = -1;
   int shown = -1;  // the test's end of the pipe
@@ -257,7 +285,7 @@ ProgramResult runProgram(const ProgramRun& run) {
         _exit(kExecFailed);
       }
     }
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(kExecFailed);
   }
   for (int fd : {keys, screen, errors}) {
