@@ -74,6 +74,13 @@ int changedRuns(const Screen& shown, const Screen& wanted) {
   return runs;
 }
 
+std::string synchronized(std::string_view frame) {
+  std::string s(kBeginSynchronized);
+  s += frame;
+  s += kEndSynchronized;
+  return s;
+}
+
 bool needsSynchronizedOutput(const Screen* shown, const Screen& wanted) {
   return shown == nullptr || changedRuns(*shown, wanted) > 1;
 }
@@ -94,6 +101,13 @@ std::string fullRepaint(const Screen& screen, TerminalState& terminal, const Ter
   terminal = TerminalState{TerminalState::Position{1, 1}, std::nullopt};
   s += render(nullptr, screen, terminal, style);
   return s;
+}
+
+std::string frameBetween(const Screen* shown, const Screen& wanted, TerminalState& terminal,
+                         const TerminalStyle& style) {
+  std::string frame =
+      shown ? render(shown, wanted, terminal, style) : fullRepaint(wanted, terminal, style);
+  return needsSynchronizedOutput(shown, wanted) ? synchronized(frame) : frame;
 }
 
 bool onlyBlanksFrom(const Screen& screen, TerminalPosition from) {

@@ -32,6 +32,9 @@ constexpr bool fits(TerminalSize size) {
 inline constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
 inline constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 
+// `frame` wrapped in synchronized output.
+std::string synchronized(std::string_view frame);
+
 // The runs of changed cells between two screens, each within one row.
 // Changed cells of one row count as one run when no more than
 // kMaxRewrittenGap unchanged cells lie between them: the renderer crosses
@@ -57,6 +60,12 @@ std::string sessionStart();
 // is forgotten; it is left with what the terminal holds afterwards.
 std::string fullRepaint(const Screen& screen, TerminalState& terminal,
                         const TerminalStyle& style = {});
+
+// The frame that takes a terminal from `shown` to `wanted` in `style`: a
+// full repaint when `shown` is unknown (null), else render(); wrapped in
+// synchronized output where needsSynchronizedOutput() says so.
+std::string frameBetween(const Screen* shown, const Screen& wanted, TerminalState& terminal,
+                         const TerminalStyle& style = {});
 
 // Where the shell takes over, in terminal coordinates counted from 1.
 using TerminalPosition = TerminalState::Position;
