@@ -116,8 +116,7 @@ menu::MenuChoice chooseFromList(Dialogue& dialogue) {
 // Every line of the form, as the full-screen form asks them, into `tables`.
 void askForm(Dialogue& dialogue, forms::FormKind kind, forms::FormTables& tables) {
   const forms::FormDefinition& form = forms::formDefinition(kind);
-  for (int k = 0; k < forms::kQuestionCount; ++k) tables.questions[k] = form.questions[k];
-  for (int k = 0; k < form.extraCount; ++k) tables.extraQuestions[k] = form.extraQuestions[k];
+  forms::loadQuestions(kind, tables);
 
   auto ask = [&](const std::string& question) {
     dialogue.say(question);
