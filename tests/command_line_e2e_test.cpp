@@ -172,14 +172,11 @@ std::string plainScript(const testing_support::FixtureForm& form) {
   return script + "5\n";
 }
 
-// The same form through the full screen from a pipe: a spare key for the
-// menu, Down to the form, Enter, every line ended by Enter, and Escape.
+// The same form through the full screen from a pipe.
 std::string fullScreenScript(const testing_support::FixtureForm& form) {
-  std::string keys = "x";
-  for (int down = 1; down < form.menuNumber; ++down) keys += "\x1b[B";
-  keys += "\r";
-  for (const std::string& line : form.lines) keys += utf8Of(line) + "\r";
-  return keys + "x\x1b";
+  std::vector<std::string> typed;
+  for (const std::string& line : form.lines) typed.push_back(utf8Of(line));
+  return testing_support::formScript(form.menuNumber, typed);
 }
 
 const std::vector<std::string> kUtf8Locale{"LC_ALL=C.UTF-8"};
