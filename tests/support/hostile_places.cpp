@@ -14,12 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "support/scratch_directory.hpp"
 
 extern char** environ;
 
@@ -38,11 +38,6 @@ std::filesystem::path freshDirectory(std::string_view stem) {
   std::string pattern = (std::filesystem::temp_directory_path() / stem).string() + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
   return pattern;
-}
-
-std::string contentOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string quoted(const std::filesystem::path& path) {
@@ -214,11 +209,7 @@ ProgramResult runProgram(const ProgramRun& run) {
   const std::filesystem::path outputs = freshDirectory("appgen-run");
   const std::filesystem::path keysPath = outputs / "keys";
   const std::filesystem::path errorsPath = outputs / "errors";
-  {
-    std::ofstream keys(keysPath, std::ios::binary);
-    keys << run.keys;
-    if (!keys) fail("writing the keys");
-  }
+  writeFile(keysPath, run.keys);
 
   // Everything the child needs is made before the fork: after it, only
   // async-signal-safe calls.
@@ -327,7 +318,7 @@ ProgramResult runProgram(const ProgramRun& run) {
                                       : Ending::exited(WEXITSTATUS(status));
   reader.join();  // the pipe ends with the program
   result.screen = std::move(screenBytes);
-  result.errors = contentOf(errorsPath);
+  result.errors = readFile(errorsPath);
   removeAll(outputs);
   return result;
 }
