@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hosts/windows/console_cells.hpp"
+#include "console/colour.hpp"
 
 namespace hosts::windows {
 namespace {
@@ -14,6 +14,17 @@ constexpr DWORD kVirtualTerminalInput = 0x0200;
 constexpr DWORD kInputModesOff = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                  ENABLE_MOUSE_INPUT | kVirtualTerminalInput;
 constexpr DWORD kInputModesOn = ENABLE_WINDOW_INPUT;
+
+// The CGA palette as the console's colour table, which numbers its colours
+// as the PC does.
+constexpr std::array<COLORREF, 16> kCgaColours = [] {
+  std::array<COLORREF, 16> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const console::Rgb& c = console::kCgaPalette[i];
+    colours[i] = RGB(c.red, c.green, c.blue);
+  }
+  return colours;
+}();
 
 }  // namespace
 
@@ -52,7 +63,7 @@ void enterSession(const ConsoleState& found) {
   }
   if (found.output != nullptr) {
     SetConsoleOutputCP(kCp437);
-    if (found.coloursKnown) setColourTable(found.output, kCgaPalette);
+    if (found.coloursKnown) setColourTable(found.output, kCgaColours);
     CONSOLE_CURSOR_INFO hidden = found.cursor;
     hidden.bVisible = FALSE;
     SetConsoleCursorInfo(found.output, &hidden);
