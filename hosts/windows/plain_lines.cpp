@@ -160,7 +160,7 @@ int runPlainMode(std::optional<plain::Charset> charset) {
   const plain::Charset spoken = charset     ? *charset
                                 : onConsole ? plain::Charset::Cp437
                                             : plain::Charset::Utf8;
-  found.coloursKnown = false;
+  found.colours.reset();
   const UINT codePage = spoken == plain::Charset::Utf8 ? CP_UTF8 : kCp437;
   if (found.input != nullptr) SetConsoleCP(codePage);
   if (found.output != nullptr) SetConsoleOutputCP(codePage);
