@@ -56,15 +56,18 @@ ConsoleHost::ConsoleHost(console::TerminalStyle style)
 ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style)
     : input_(input), output_(output), style_(style), decoder_(style.charset) {
   found_ = captureConsole(input, output);
-  if (!keysFromConsole()) inputIsPipe_ = GetFileType(input_) == FILE_TYPE_PIPE;
-  breakEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (keysFromConsole()) {
+    breakEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  } else {
+    inputIsPipe_ = GetFileType(input_) == FILE_TYPE_PIPE;
+  }
   timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
   timeBeginPeriod(kTimerResolutionMs);
 
   if (screenOnConsole()) readWindow();
   emergency::Session session;
   session.found = found_;
-  session.breakEvent = keysFromConsole() ? breakEvent_ : nullptr;
+  session.breakEvent = breakEvent_;
   session.byteOutput = screenOnConsole() ? nullptr : output_;
   // Until the first frame the cursor stays where the shell left it.
   emergency::setCursor(std::nullopt);

@@ -96,8 +96,10 @@ class ConsoleHost final : public console::Host {
   HANDLE output_;
   console::TerminalStyle style_;
   ConsoleState found_;
-  HANDLE breakEvent_ = nullptr;  // set when Ctrl+C comes as a control event
-  HANDLE timer_ = nullptr;       // a high-resolution waitable timer, where there is one
+  // Set when Ctrl+C comes as a control event; there is one only while keys
+  // come from the console, since otherwise Ctrl+C ends the program.
+  HANDLE breakEvent_ = nullptr;
+  HANDLE timer_ = nullptr;  // a high-resolution waitable timer, where there is one
   bool inputIsPipe_ = false;
   bool closed_ = false;
   KeyRecordDecoder records_;
