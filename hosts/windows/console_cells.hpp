@@ -30,8 +30,10 @@ struct CellRun {
 // one run: writing the cells between costs less than another call.
 std::vector<CellRun> changedCellRuns(const console::Screen& shown, const console::Screen& wanted);
 
-// The run's cells of `screen`, ready for WriteConsoleOutputW.
-std::vector<CHAR_INFO> charInfosOf(const console::Screen& screen, const CellRun& run);
+// The run's cells of `screen` from the array's start, ready for
+// WriteConsoleOutputW.
+using RunCells = std::array<CHAR_INFO, console::kColumns>;
+RunCells charInfosOf(const console::Screen& screen, const CellRun& run);
 
 // The whole screen, 80 x 25, row by row.
 std::array<CHAR_INFO, console::kCellCount> charInfosOf(const console::Screen& screen);

@@ -122,6 +122,10 @@ void ConsoleHost::present(const Screen& screen) {
   if (!screenOnConsole()) return writeBytes(screen);
   if (bellPending_) MessageBeep(kSimpleBeep);
   bellPending_ = false;
+  // The sweep shows the same screen again before its pause: nothing to
+  // write, and no copy of it. The console shows the last screen presented
+  // unless the notice stands in its place.
+  if (wanted_ && *wanted_ == screen) return;
   wanted_ = screen;
   // Under the notice the program goes on unseen.
   if (noticeShown_) return;
@@ -131,9 +135,9 @@ void ConsoleHost::present(const Screen& screen) {
 void ConsoleHost::paintConsole(const Screen& screen) {
   if (!shown_) {
     paintAll(screen);
-  } else if (!(*shown_ == screen)) {
+  } else {
     for (const CellRun& run : changedCellRuns(*shown_, screen)) {
-      const std::vector<CHAR_INFO> cells = charInfosOf(screen, run);
+      const RunCells cells = charInfosOf(screen, run);
       const SHORT row = static_cast<SHORT>(origin_.Y + run.row - 1);
       const SHORT left = static_cast<SHORT>(origin_.X + run.firstColumn - 1);
       writeCells(cells.data(), {static_cast<SHORT>(run.length()), 1},
