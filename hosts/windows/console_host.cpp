@@ -88,7 +88,7 @@ ConsoleHost::~ConsoleHost() {
     restoreConsole(found_, restoreCursor_);
   } else {
     std::string bytes(bellPending_ ? kBell : "");
-    bytes += console::restoreSequence(restoreAt_);
+    bytes += console::restoreSequence(restoreAt_, restoreBelow_);
     writeAll(bytes);
     restoreConsole(found_, std::nullopt);
   }
@@ -244,10 +244,16 @@ void ConsoleHost::writeBytes(const Screen& screen) {
                    : console::fullRepaint(screen, terminal_, style_);
     if (console::needsSynchronizedOutput(before, screen)) frame = synchronized(frame);
     shown_ = screen;
+    // The ways out leave the cursor where this frame puts it; blank rows
+    // from there on go back to the terminal's own colours, as on POSIX.
     const console::TerminalPosition at = console::positionOf(screen.cursor);
-    if (!restoreAt_ || !(*restoreAt_ == at)) {
+    const console::BelowCursor below = console::onlyBlanksFrom(screen, at)
+                                           ? console::BelowCursor::Erased
+                                           : console::BelowCursor::Kept;
+    if (!restoreAt_ || !(*restoreAt_ == at) || restoreBelow_ != below) {
       restoreAt_ = at;
-      console::emergency::setRestoreSequence(console::restoreSequence(at));
+      restoreBelow_ = below;
+      console::emergency::setRestoreSequence(console::restoreSequence(at, below));
     }
   }
   if (bellPending_) frame += kBell;

@@ -119,6 +119,7 @@ class ConsoleHost final : public console::Host {
 
   console::TerminalState terminal_;  // for VT bytes: the cursor and pen, as far as known
   std::optional<console::TerminalPosition> restoreAt_;
+  console::BelowCursor restoreBelow_ = console::BelowCursor::Kept;
   bool bellPending_ = false;  // the beep goes out with the next frame
   bool outputBroken_ = false;
 };

@@ -328,7 +328,10 @@ TEST(ConsoleHostRedirected, TheScreenGoesToAFileAsTheSameBytesAsOnATerminal) {
   expected += console::fullRepaint(first, terminal);
   expected += console::kEndSynchronized;
   expected += console::render(&first, second, terminal);
-  expected += console::restoreSequence(console::positionOf(second.cursor));
+  // Nothing but blanks from the cursor on: they are erased in the
+  // terminal's own colours when the terminal is handed back.
+  expected +=
+      console::restoreSequence(console::positionOf(second.cursor), console::BelowCursor::Erased);
   EXPECT_EQ(readAll(path), expected);
   DeleteFileW(path.c_str());
 }
