@@ -14,6 +14,7 @@
 #include "console/cp437.hpp"
 #include "console/terminal_frames.hpp"
 #include "console_support.hpp"
+#include "file_content.hpp"
 
 namespace {
 
@@ -292,18 +293,6 @@ std::wstring temporaryPath(const wchar_t* name) {
   return std::wstring(directory) + name;
 }
 
-std::string readAll(const std::wstring& path) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  std::string content;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-    content.append(buffer, read);
-  CloseHandle(file);
-  return content;
-}
-
 TEST(ConsoleHostRedirected, TheScreenGoesToAFileAsTheSameBytesAsOnATerminal) {
   TestConsole c(kWideColumns, kTallRows);
   const std::wstring path = temporaryPath(L"appgen-windows-screen.txt");
@@ -332,7 +321,7 @@ TEST(ConsoleHostRedirected, TheScreenGoesToAFileAsTheSameBytesAsOnATerminal) {
   // terminal's own colours when the terminal is handed back.
   expected +=
       console::restoreSequence(console::positionOf(second.cursor), console::BelowCursor::Erased);
-  EXPECT_EQ(readAll(path), expected);
+  EXPECT_EQ(testing_support::fileContent(path.c_str()), expected);
   DeleteFileW(path.c_str());
 }
 
