@@ -23,15 +23,30 @@
 #include <thread>
 #include <vector>
 
+#include "console/colour.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
+#include "support/app_screens.hpp"
 #include "support/courier_answers.hpp"
 
 extern char** environ;
 
 namespace {
 
+using testing_support::kFormHandleQuestion;
+using testing_support::kMenuArtistRow;
+using testing_support::kMenuCoderRow;
+using testing_support::kMenuCourierRow;
+using testing_support::kMenuHighlightColours;
+using testing_support::kMenuHighlightFirstColumn;
+using testing_support::kMenuHighlightLastColumn;
+using testing_support::kMenuQuitRow;
+using testing_support::kMenuStatusColumn;
+using testing_support::kMenuStatusRow;
+using testing_support::kMenuStatusText;
+using testing_support::kMenuTitle;
+using testing_support::kMenuTitleRow;
 using namespace std::chrono_literals;
 
 // Waits are for slow machines and wine's start: each ends as soon as its
@@ -41,27 +56,13 @@ constexpr auto kPollInterval = 50ms;
 constexpr auto kTypingPause = 50ms;
 constexpr auto kKeyRepeat = 500ms;
 
-constexpr int kTitleRow = 12;
-constexpr std::string_view kTitle = "PHRION App Generator";
-constexpr int kStatusRow = 23;
-constexpr int kStatusColumn = 26;
-constexpr std::string_view kStatusText = "Select Quit or Escape to Exit";
-constexpr int kArtistRow = 15;
-constexpr int kCourierRow = 16;
-constexpr int kCoderRow = 18;
-constexpr int kQuitRow = 19;
-constexpr int kHighlightFirstColumn = 25;
-constexpr int kHighlightLastColumn = 55;
-constexpr int kWhite = 15;
-constexpr int kBlue = 1;
-constexpr std::string_view kHandlePrompt = "Handle: ";
 constexpr std::string_view kBreak = "*Break*";
 constexpr const char* kCourierFile = "CO-ZPH.APP";
 
 // The terminal's default colours, as the PC's: light gray on black.
-constexpr int kDefaultForeground = 7;
-constexpr int kDefaultBackground = 0;
-constexpr int kLightGray = 7;
+constexpr int kDefaultForeground = console::colour::kLightGray;
+constexpr int kDefaultBackground = console::colour::kBlack;
+constexpr int kLightGray = console::colour::kLightGray;
 
 // ANSI colour numbers are RGB bits; PC colour numbers are IRGB, blue first.
 int pcFromAnsi(int ansi, bool bright) {
@@ -370,16 +371,18 @@ std::vector<std::string> posixProgram() {
 }
 
 bool menuShown(const Pane& pane) {
-  return pane.text(kStatusRow, kStatusColumn, static_cast<int>(kStatusText.size())) == kStatusText;
+  return pane.text(kMenuStatusRow, kMenuStatusColumn, static_cast<int>(kMenuStatusText.size())) ==
+         kMenuStatusText;
 }
 
 // The menu takes keys once the title has made its first step.
 bool menuReady(const Pane& pane) {
-  return menuShown(pane) && pane.row(kTitleRow).find(kTitle) != std::string::npos;
+  return menuShown(pane) && pane.row(kMenuTitleRow).find(kMenuTitle) != std::string::npos;
 }
 
 bool highlightOn(const Pane& pane, int row) {
-  return pane.coloured(row, kHighlightFirstColumn, kHighlightLastColumn, kWhite, kBlue);
+  return pane.coloured(row, kMenuHighlightFirstColumn, kMenuHighlightLastColumn,
+                       kMenuHighlightColours.foreground, kMenuHighlightColours.background);
 }
 
 TEST(WineEndToEnd, TheMenuHasThePosixProgramsCellsAndColours) {
@@ -392,7 +395,7 @@ TEST(WineEndToEnd, TheMenuHasThePosixProgramsCellsAndColours) {
   int differing = 0;
   std::string first;
   for (int row = 1; row <= console::kRows; ++row) {
-    if (row == kTitleRow) continue;  // the title sweeps on its own time
+    if (row == kMenuTitleRow) continue;  // the title sweeps on its own time
     for (int col = 1; col <= console::kColumns; ++col) {
       if (a.sameCell(row, col, b)) continue;
       if (differing++ == 0) {
@@ -407,7 +410,7 @@ TEST(WineEndToEnd, TheMenuHasThePosixProgramsCellsAndColours) {
     }
   }
   EXPECT_EQ(differing, 0) << "first: " << first;
-  EXPECT_TRUE(highlightOn(a, kArtistRow));
+  EXPECT_TRUE(highlightOn(a, kMenuArtistRow));
 }
 
 TEST(WineEndToEnd, HomeAndEndComeFromTheirXtermSpellings) {
@@ -416,10 +419,10 @@ TEST(WineEndToEnd, HomeAndEndComeFromTheirXtermSpellings) {
     int row;  // where the highlight is afterwards
   };
   const std::vector<Step> steps{
-      {{"1b", "5b", "42"}, kCourierRow},  // Down, ESC [ B
-      {{"1b", "5b", "48"}, kQuitRow},     // Home, ESC [ H
-      {{"1b", "5b", "41"}, kCoderRow},    // Up, ESC [ A
-      {{"1b", "5b", "46"}, kQuitRow},     // End, ESC [ F
+      {{"1b", "5b", "42"}, kMenuCourierRow},  // Down, ESC [ B
+      {{"1b", "5b", "48"}, kMenuQuitRow},     // Home, ESC [ H
+      {{"1b", "5b", "41"}, kMenuCoderRow},    // Up, ESC [ A
+      {{"1b", "5b", "46"}, kMenuQuitRow},     // End, ESC [ F
   };
   TmuxSession windows(windowsProgram());
   ASSERT_TRUE(windows.waitFor(menuReady)) << "no menu";
@@ -440,9 +443,9 @@ TEST(WineEndToEnd, ACourierFormTypedThroughKeysLeavesTheExactFile) {
   TmuxSession windows(windowsProgram());
   ASSERT_TRUE(windows.waitFor(menuReady)) << "no menu";
   windows.key("Down");
-  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return highlightOn(p, kCourierRow); }));
+  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return highlightOn(p, kMenuCourierRow); }));
   windows.key("Enter");
-  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains(kHandlePrompt); }));
+  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains(kFormHandleQuestion); }));
   for (const std::string& answer : testing_support::kCourierAnswers) {
     if (!answer.empty()) windows.literal(answer);
     windows.key("Enter");
@@ -459,7 +462,7 @@ TEST(WineEndToEnd, CtrlCInAQuestionEndsWithBreakAndWritesNothing) {
   TmuxSession windows(windowsProgram());
   ASSERT_TRUE(windows.waitFor(menuReady)) << "no menu";
   windows.key("Enter");
-  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains(kHandlePrompt); }));
+  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains(kFormHandleQuestion); }));
   windows.literal("ab");
   ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains("Handle:  ab"); }));
   windows.key("C-c");
