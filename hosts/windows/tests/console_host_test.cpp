@@ -35,12 +35,6 @@ constexpr SHORT kSmallRows = 20;
 constexpr wchar_t kStale = L'X';
 constexpr WORD kStaleAttributes = 0x4E;  // yellow on red
 
-WORD foundAttributes(const TestConsole& c) {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  GetConsoleScreenBufferInfo(c.output(), &info);
-  return info.wAttributes;
-}
-
 CONSOLE_SCREEN_BUFFER_INFO bufferInfo(const TestConsole& c) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   GetConsoleScreenBufferInfo(c.output(), &info);
@@ -57,7 +51,7 @@ struct PlacedCell {
 TEST(ConsoleHostOutput, AFrameShowsGlyphsAndAttributesAtTheTopLeftAndBlanksTheRest) {
   TestConsole c(kWideColumns, kTallRows);
   c.fill(kStale, kStaleAttributes);
-  const WORD blankAttributes = foundAttributes(c);
+  const WORD blankAttributes = bufferInfo(c).wAttributes;
   const std::vector<PlacedCell> cases{
       {1, 1, {0x01, 0x1F}, L'\u263A'},    // ☺, white on blue
       {1, 2, {0x00, 0x07}, L' '},         // NUL shows as a blank
