@@ -217,6 +217,7 @@ void ConsoleHost::showNotice() {
   CONSOLE_CURSOR_INFO hidden = found_.cursor;
   hidden.bVisible = FALSE;
   SetConsoleCursorInfo(output_, &hidden);
+  ++counts_.calls;
   cursorVisible_ = false;
   setRestoreCursor(bufferPosition(console::belowNotice(size_)));
 }
