@@ -33,11 +33,10 @@ std::vector<CellRun> changedCellRuns(const console::Screen& shown, const console
   return runs;
 }
 
-std::vector<CHAR_INFO> charInfosOf(const console::Screen& screen, const CellRun& run) {
-  std::vector<CHAR_INFO> infos;
-  infos.reserve(static_cast<std::size_t>(run.length()));
+RunCells charInfosOf(const console::Screen& screen, const CellRun& run) {
+  RunCells infos{};
   for (int col = run.firstColumn; col <= run.lastColumn; ++col) {
-    infos.push_back(charInfoOf(screen.at(run.row, col)));
+    infos[static_cast<std::size_t>(col - run.firstColumn)] = charInfoOf(screen.at(run.row, col));
   }
   return infos;
 }

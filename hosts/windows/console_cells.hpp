@@ -14,15 +14,6 @@
 
 namespace hosts::windows {
 
-// The CGA text palette in the console's colour order, as COLORREF
-// (0x00BBGGRR): black blue green cyan red magenta brown light-gray, then
-// the bright eight.
-inline constexpr std::array<COLORREF, 16> kCgaPalette{
-    RGB(0x00, 0x00, 0x00), RGB(0x00, 0x00, 0xAA), RGB(0x00, 0xAA, 0x00), RGB(0x00, 0xAA, 0xAA),
-    RGB(0xAA, 0x00, 0x00), RGB(0xAA, 0x00, 0xAA), RGB(0xAA, 0x55, 0x00), RGB(0xAA, 0xAA, 0xAA),
-    RGB(0x55, 0x55, 0x55), RGB(0x55, 0x55, 0xFF), RGB(0x55, 0xFF, 0x55), RGB(0x55, 0xFF, 0xFF),
-    RGB(0xFF, 0x55, 0x55), RGB(0xFF, 0x55, 0xFF), RGB(0xFF, 0xFF, 0x55), RGB(0xFF, 0xFF, 0xFF)};
-
 CHAR_INFO charInfoOf(const console::Cell& cell);
 
 // Cells of one row, columns counted from 1, written in one call.
@@ -39,8 +30,10 @@ struct CellRun {
 // one run: writing the cells between costs less than another call.
 std::vector<CellRun> changedCellRuns(const console::Screen& shown, const console::Screen& wanted);
 
-// The run's cells of `screen`, ready for WriteConsoleOutputW.
-std::vector<CHAR_INFO> charInfosOf(const console::Screen& screen, const CellRun& run);
+// The run's cells of `screen` from the array's start, ready for
+// WriteConsoleOutputW.
+using RunCells = std::array<CHAR_INFO, console::kColumns>;
+RunCells charInfosOf(const console::Screen& screen, const CellRun& run);
 
 // The whole screen, 80 x 25, row by row.
 std::array<CHAR_INFO, console::kCellCount> charInfosOf(const console::Screen& screen);

@@ -148,47 +148,57 @@ class StandardLines : public plain::LineIo {
   bool ended_ = false;
 };
 
+// The console as plain mode has it: the code pages of its character set,
+// Ctrl+C taken by onInterrupt, and the emergency ways out, which remove a
+// temporary file the writer has in progress and put the code pages back.
+// All is given back however plain mode ends, an escaping exception too.
+class PlainSession {
+ public:
+  PlainSession(const ConsoleState& found, UINT codePage) : found_(found) {
+    if (found_.input != nullptr) SetConsoleCP(codePage);
+    if (found_.output != nullptr) SetConsoleOutputCP(codePage);
+    emergency::Session session;
+    session.found = found_;
+    emergency::begin(session);
+    gInterruptEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gConsoleInput = found_.input;
+    // Called before the emergency's handler, which is installed earlier.
+    SetConsoleCtrlHandler(onInterrupt, TRUE);
+  }
+  ~PlainSession() {
+    SetConsoleCtrlHandler(onInterrupt, FALSE);
+    // After a break, nothing typed meanwhile (nor the Enter that ended the
+    // read) is left for the shell.
+    if (gInterrupted && found_.input != nullptr) FlushConsoleInputBuffer(found_.input);
+    gConsoleInput = nullptr;
+    emergency::end();
+    if (gInterruptEvent != nullptr) CloseHandle(gInterruptEvent);
+    gInterruptEvent = nullptr;
+    if (found_.input != nullptr) SetConsoleCP(found_.inputCodePage);
+    if (found_.output != nullptr) SetConsoleOutputCP(found_.outputCodePage);
+  }
+  PlainSession(const PlainSession&) = delete;
+  PlainSession& operator=(const PlainSession&) = delete;
+
+ private:
+  ConsoleState found_;
+};
+
 }  // namespace
 
 int runPlainMode(std::optional<plain::Charset> charset) {
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   // Only the code pages change, and only on a console; everything else of
   // the console is as the user had it.
-  ConsoleState found = captureConsole(input, output);
+  ConsoleState found =
+      captureConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
+  found.colours.reset();
   const bool onConsole = found.input != nullptr || found.output != nullptr;
   const plain::Charset spoken = charset     ? *charset
                                 : onConsole ? plain::Charset::Cp437
                                             : plain::Charset::Utf8;
-  found.coloursKnown = false;
-  const UINT codePage = spoken == plain::Charset::Utf8 ? CP_UTF8 : kCp437;
-  if (found.input != nullptr) SetConsoleCP(codePage);
-  if (found.output != nullptr) SetConsoleOutputCP(codePage);
-
-  // A way out that ends the program removes a temporary file the writer has
-  // in progress and puts the code pages back; Ctrl+C is taken here first.
-  emergency::Session session;
-  session.found = found;
-  emergency::begin(session);
-  gInterruptEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  gConsoleInput = found.input;
-  SetConsoleCtrlHandler(onInterrupt, TRUE);
-  int status = 0;
-  {
-    StandardLines io;
-    status = plain::runPlainMode(io, spoken, fileSystem());
-  }
-  SetConsoleCtrlHandler(onInterrupt, FALSE);
-  // After a break, nothing typed meanwhile (nor the Enter that ended the
-  // read) is left for the shell.
-  if (gInterrupted && found.input != nullptr) FlushConsoleInputBuffer(found.input);
-  gConsoleInput = nullptr;
-  emergency::end();
-  if (gInterruptEvent != nullptr) CloseHandle(gInterruptEvent);
-  gInterruptEvent = nullptr;
-  if (found.input != nullptr) SetConsoleCP(found.inputCodePage);
-  if (found.output != nullptr) SetConsoleOutputCP(found.outputCodePage);
-  return status;
+  const PlainSession session(found, spoken == plain::Charset::Utf8 ? CP_UTF8 : kCp437);
+  StandardLines io;
+  return plain::runPlainMode(io, spoken, fileSystem());
 }
 
 }  // namespace hosts::windows
