@@ -203,7 +203,17 @@ ProgramResult runProgram(const ProgramRun& run) {
 
   // Everything the child needs is made before the fork: after it, only
   // async-signal-safe calls.
-  const std::string program = APPGEN_BINARY;
+  std::string program = APPGEN_BINARY;
+  if (run.user && geteuid() == 0) {
+    // The other user may not reach the build tree (a checkout under a home
+    // directory of mode 0700): that user runs a copy of the program.
+    const std::filesystem::path copy = outputs / "appgen";
+    std::filesystem::copy_file(program, copy);
+    if (chmod(outputs.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+      fail("making the program's copy runnable");
+    }
+    program = copy.string();
+  }
   const int keys = ::open(keysPath.c_str(), O_RDONLY | O_CLOEXEC);
   int screen = -1;
   int shown = -1;  // the test's end of the pipe
