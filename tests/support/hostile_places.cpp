@@ -213,7 +213,17 @@ ProgramResult runProgram(const ProgramRun& run) {
 
   // Everything the child needs is made before the fork: after it, only
   // async-signal-safe calls.
-  const std::string program = APPGEN_BINARY;
+  std::string program = APPGEN_BINARY;
+  if (run.user && geteuid() == 0) {
+    // The other user may not reach the build tree (a checkout under a home
+    // directory of mode 0700): that user runs a copy of the program.
+    const std::filesystem::path copy = outputs / "appgen";
+    std::filesystem::copy_file(program, copy);
+    if (chmod(outputs.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+      fail("making the program's copy runnable");
+    }
+    program = copy.string();
+  }
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : run.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
