@@ -282,7 +282,10 @@ class TmuxSession {
       // is killed ends screen and the program, instead of leaving both
       // running detached after the test.
       std::ofstream(directory_ / "screenrc") << "startup_message off\nautodetach off\n";
-      program = {"/usr/bin/env", "SCREENDIR=" + sockets.string(),    *findInPath(kScreen),
+      // -U: the pane is UTF-8 whatever the locale says (none, in a bare
+      // environment such as a CI runner's, would make screen take it for
+      // ASCII and garble the glyphs).
+      program = {"/usr/bin/env", "SCREENDIR=" + sockets.string(),    *findInPath(kScreen), "-U",
                  "-c",           (directory_ / "screenrc").string(), APPGEN_BINARY};
     }
     std::vector<std::string> command{"start-server",
