@@ -37,13 +37,6 @@ using TimerUnits = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>
 constexpr int kMaxCellsPerCall = 8000;
 constexpr UINT kSimpleBeep = 0xFFFFFFFF;
 
-std::string synchronized(std::string_view frame) {
-  std::string s(console::kBeginSynchronized);
-  s += frame;
-  s += console::kEndSynchronized;
-  return s;
-}
-
 bool operator==(COORD a, COORD b) {
   return a.X == b.X && a.Y == b.Y;
 }
@@ -241,9 +234,7 @@ void ConsoleHost::writeBytes(const Screen& screen) {
   const Screen* before = shown_ ? &*shown_ : nullptr;
   std::string frame;
   if (!before || !(*before == screen)) {
-    frame = before ? console::render(before, screen, terminal_, style_)
-                   : console::fullRepaint(screen, terminal_, style_);
-    if (console::needsSynchronizedOutput(before, screen)) frame = synchronized(frame);
+    frame = console::frameBetween(before, screen, terminal_, style_);
     shown_ = screen;
     // The ways out leave the cursor where this frame puts it; blank rows
     // from there on go back to the terminal's own colours, as on POSIX.
