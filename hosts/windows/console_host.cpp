@@ -129,7 +129,7 @@ void ConsoleHost::paintConsole(const Screen& screen) {
   if (!shown_) {
     paintAll(screen);
   } else {
-    for (const CellRun& run : changedCellRuns(*shown_, screen)) {
+    for (const console::ChangedRun& run : console::changedRunsOf(*shown_, screen)) {
       const RunCells cells = charInfosOf(screen, run);
       const SHORT row = static_cast<SHORT>(origin_.Y + run.row - 1);
       const SHORT left = static_cast<SHORT>(origin_.X + run.firstColumn - 1);
