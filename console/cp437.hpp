@@ -1,5 +1,5 @@
 // CP437, the PC's character set, and its Unicode glyphs: the screen holds
-// CP437 codes, the host terminal shows and sends Unicode in UTF-8. The
+// CP437 codes, a UTF-8 terminal shows and sends their Unicode glyphs. The
 // table is the one the whole program reads, at run time and, for the
 // pictures, at compile time.
 #pragma once

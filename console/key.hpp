@@ -45,6 +45,14 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
+// The key a typed character is, whichever way it came (UTF-8 bytes, a
+// console's key record, a page's text event): its CP437 code. A character
+// CP437 lacks is unmappable, and so is a glyph whose code is one of the
+// PC's control codes (Enter, Backspace, Escape, Ctrl+C and the other
+// Ctrl+letters, and DEL): those glyphs (♪ ◘ ← ♥ ⌂ ...) can be typed or
+// pasted, but only the key itself carries the code.
+Key typedKey(char32_t c);
+
 // The key string of a key poll: one character, or NUL and the scan code.
 // An unmappable key has no key string (empty).
 std::string keyString(const Key& key);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "console/cp437.hpp"
-
 namespace console {
 namespace {
 
@@ -91,13 +89,6 @@ bool isFinal(unsigned char b) {
 }
 bool isPrintable(unsigned char b) {
   return b >= 0x20 && b <= 0x7E;
-}
-
-// The codes the PC's keyboard gives for Enter, Backspace, Escape, Ctrl+C
-// and the other Ctrl+letters. Their glyphs (♪ ◘ ← ♥ ...) can be typed or
-// pasted, but only the key itself carries the code: the glyph is no key.
-bool isControlCode(std::uint8_t code) {
-  return code < 0x20 || code == 0x7F;
 }
 
 // Length of the UTF-8 character a lead byte starts, 0 for a byte that
@@ -307,8 +298,7 @@ void KeyDecoder::utf8(unsigned char byte) {
   if (--utf8Missing_ > 0) return;
   state_ = State::Ground;
   if (!keepUtf8_ || !validScalar(utf8Value_, utf8Length_)) return;
-  const std::optional<std::uint8_t> code = cp437::codeOf(utf8Value_);
-  keys_.push_back(code && !isControlCode(*code) ? Key::character(*code) : Key::unmappable());
+  keys_.push_back(typedKey(utf8Value_));
 }
 
 }  // namespace console

@@ -60,18 +60,33 @@ std::vector<std::string> wrapped(std::string_view text, int width) {
 
 }  // namespace
 
-int changedRuns(const Screen& shown, const Screen& wanted) {
-  int runs = 0;
+std::vector<ChangedRun> changedRunsOf(const Screen& shown, const Screen& wanted) {
+  std::vector<ChangedRun> runs;
   for (int row = 1; row <= kRows; ++row) {
     if (sameRow(shown, wanted, row)) continue;
-    int lastChanged = 0;  // column of the row's last changed cell so far
+    bool open = false;  // whether the row has a run yet
     for (int col = 1; col <= kColumns; ++col) {
       if (shown.at(row, col) == wanted.at(row, col)) continue;
-      if (lastChanged == 0 || col - lastChanged - 1 > kMaxRewrittenGap) ++runs;
-      lastChanged = col;
+      if (open && col - runs.back().lastColumn - 1 <= kMaxRewrittenGap) {
+        runs.back().lastColumn = col;
+      } else {
+        runs.push_back({row, col, col});
+        open = true;
+      }
     }
   }
   return runs;
+}
+
+int changedRuns(const Screen& shown, const Screen& wanted) {
+  return static_cast<int>(changedRunsOf(shown, wanted).size());
+}
+
+std::string synchronized(std::string_view frame) {
+  std::string s(kBeginSynchronized);
+  s += frame;
+  s += kEndSynchronized;
+  return s;
 }
 
 bool needsSynchronizedOutput(const Screen* shown, const Screen& wanted) {
@@ -94,6 +109,13 @@ std::string fullRepaint(const Screen& screen, TerminalState& terminal, const Ter
   terminal = TerminalState{TerminalState::Position{1, 1}, std::nullopt};
   s += render(nullptr, screen, terminal, style);
   return s;
+}
+
+std::string frameBetween(const Screen* shown, const Screen& wanted, TerminalState& terminal,
+                         const TerminalStyle& style) {
+  std::string frame =
+      shown ? render(shown, wanted, terminal, style) : fullRepaint(wanted, terminal, style);
+  return needsSynchronizedOutput(shown, wanted) ? synchronized(frame) : frame;
 }
 
 bool onlyBlanksFrom(const Screen& screen, TerminalPosition from) {

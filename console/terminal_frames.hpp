@@ -32,10 +32,27 @@ constexpr bool fits(TerminalSize size) {
 inline constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
 inline constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 
-// The runs of changed cells between two screens, each within one row.
-// Changed cells of one row count as one run when no more than
-// kMaxRewrittenGap unchanged cells lie between them: the renderer crosses
-// such gaps in the same stretch of output.
+// `frame` wrapped in synchronized output.
+std::string synchronized(std::string_view frame);
+
+// Changed cells of one row, columns counted from 1, with no more than
+// kMaxRewrittenGap unchanged cells between two of them.
+struct ChangedRun {
+  int row = 1;
+  int firstColumn = 1;
+  int lastColumn = 1;
+  int length() const { return lastColumn - firstColumn + 1; }
+  friend bool operator==(const ChangedRun&, const ChangedRun&) = default;
+};
+
+// The runs of changed cells between two screens, row by row, left to right.
+// Changed cells of one row are one run when no more than kMaxRewrittenGap
+// unchanged cells lie between them: the renderer crosses such gaps in the
+// same stretch of output, and a console writes them over again for less
+// than another call costs.
+std::vector<ChangedRun> changedRunsOf(const Screen& shown, const Screen& wanted);
+
+// How many runs changedRunsOf() finds.
 int changedRuns(const Screen& shown, const Screen& wanted);
 
 // Whether a frame is wrapped in synchronized output. A frame that repaints
@@ -57,6 +74,12 @@ std::string sessionStart();
 // is forgotten; it is left with what the terminal holds afterwards.
 std::string fullRepaint(const Screen& screen, TerminalState& terminal,
                         const TerminalStyle& style = {});
+
+// The frame that takes a terminal from `shown` to `wanted` in `style`: a
+// full repaint when `shown` is unknown (null), else render(); wrapped in
+// synchronized output where needsSynchronizedOutput() says so.
+std::string frameBetween(const Screen* shown, const Screen& wanted, TerminalState& terminal,
+                         const TerminalStyle& style = {});
 
 // Where the shell takes over, in terminal coordinates counted from 1.
 using TerminalPosition = TerminalState::Position;

@@ -74,13 +74,18 @@ void runSummary(console::Console& console, std::string_view wording, FormTables&
 
 }  // namespace
 
+void loadQuestions(FormKind kind, FormTables& tables) {
+  const FormDefinition& form = formDefinition(kind);
+  for (int k = 0; k < kQuestionCount; ++k) tables.questions[k] = form.questions[k];
+  for (int k = 0; k < form.extraCount; ++k) tables.extraQuestions[k] = form.extraQuestions[k];
+}
+
 void runForm(console::Console& console, FormKind kind, FormTables& tables, int& titleColumn,
              FileSystem& fs) {
   const FormDefinition& form = formDefinition(kind);
   console.clearScreen();
   console.setColor(kQuestionColour, kBlack);
-  for (int k = 0; k < kQuestionCount; ++k) tables.questions[k] = form.questions[k];
-  for (int k = 0; k < form.extraCount; ++k) tables.extraQuestions[k] = form.extraQuestions[k];
+  loadQuestions(kind, tables);
 
   for (int k = 0; k < kQuestionCount; ++k) {
     tables.answers[k] = askQuestion(console, tables.questions[k]);

@@ -26,6 +26,10 @@ struct FormTables {
   std::array<std::string, kSummaryLineCount> summaryLines;
 };
 
+// Puts the questions of `kind` into the tables as its form begins, over
+// those of an earlier form.
+void loadQuestions(FormKind kind, FormTables& tables);
+
 // Runs the question screens (and the summary section, which uses
 // `titleColumn` as its row counter), then writes the application file
 // through `fs`.

@@ -7,9 +7,6 @@
 
 namespace menu {
 
-namespace {
-
-// The form a menu choice leads to; Quit leads to none.
 std::optional<forms::FormKind> formOf(MenuChoice choice) {
   switch (choice) {
     case MenuChoice::Artist:
@@ -25,8 +22,6 @@ std::optional<forms::FormKind> formOf(MenuChoice choice) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 int runProgram(console::Console& console, forms::FileSystem& fs) {
   try {

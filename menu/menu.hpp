@@ -3,10 +3,12 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "console/console.hpp"
 #include "forms/file_system.hpp"
+#include "forms/form.hpp"
 
 namespace menu {
 
@@ -14,6 +16,9 @@ enum class MenuChoice { Artist, Courier, DistroSite, Coder, Quit };
 
 // An item's label without the blanks around it on the screen.
 std::string_view itemLabel(MenuChoice choice);
+
+// The form a menu choice leads to; Quit leads to none.
+std::optional<forms::FormKind> formOf(MenuChoice choice);
 
 // The closing screen's texts in the order they are printed.
 inline constexpr std::size_t kClosingTextCount = 4;

@@ -5,6 +5,7 @@
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "console/render.hpp"
 
 namespace plain {
 
@@ -74,16 +75,13 @@ std::string encode(std::string_view cp437, Charset charset) {
   std::string out;
   for (char c : cp437) {
     const auto code = static_cast<std::uint8_t>(c);
-    switch (charset) {
-      case Charset::Utf8:
-        console::cp437::appendUtf8(out, console::cp437::glyph(code));
-        break;
-      case Charset::Cp437:
-        out += isControl(code) ? kUnshown : c;
-        break;
-      case Charset::Ascii:
-        out += isControl(code) || code >= kFirstHighByte ? kUnshown : c;
-        break;
+    if (charset == Charset::Utf8) {
+      console::appendGlyph(out, code, console::Charset::Utf8);
+    } else if (charset == Charset::Ascii && code >= kFirstHighByte) {
+      out += kUnshown;
+    } else {
+      // As the full screen shows it on a CP437 terminal.
+      console::appendGlyph(out, code, console::Charset::Cp437);
     }
   }
   return out;

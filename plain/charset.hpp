@@ -14,7 +14,8 @@ enum class Charset { Utf8, Cp437, Ascii };
 std::string_view charsetName(Charset charset);
 
 // CP437 text in `charset`. A glyph the character set cannot show, and a code
-// a terminal would take for a control, is written as a question mark.
+// a terminal would take for a control, is written as a question mark, as
+// the full screen writes it; NUL is a blank.
 std::string encode(std::string_view cp437, Charset charset);
 
 // Why a line cannot be an answer.

@@ -29,17 +29,9 @@ constexpr std::string_view kBreak = "*Break*";
 constexpr std::string_view kBlanks = " \t";
 
 // The list in the menu's order, numbered from 1.
-struct ListItem {
-  menu::MenuChoice choice;
-  std::optional<forms::FormKind> form;  // none for Quit
-};
-constexpr std::array<ListItem, 5> kList{{
-    {menu::MenuChoice::Artist, forms::FormKind::Artist},
-    {menu::MenuChoice::Courier, forms::FormKind::Courier},
-    {menu::MenuChoice::DistroSite, forms::FormKind::DistroSite},
-    {menu::MenuChoice::Coder, forms::FormKind::Coder},
-    {menu::MenuChoice::Quit, std::nullopt},
-}};
+constexpr std::array kList{menu::MenuChoice::Artist, menu::MenuChoice::Courier,
+                           menu::MenuChoice::DistroSite, menu::MenuChoice::Coder,
+                           menu::MenuChoice::Quit};
 
 // Ends plain mode with an exit status, the way ProgramEnd ends the full
 // screen.
@@ -106,9 +98,9 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-const ListItem& chooseFromList(Dialogue& dialogue) {
+menu::MenuChoice chooseFromList(Dialogue& dialogue) {
   for (std::size_t i = 0; i < kList.size(); ++i) {
-    dialogue.say(std::to_string(i + 1) + " " + std::string(menu::itemLabel(kList[i].choice)));
+    dialogue.say(std::to_string(i + 1) + " " + std::string(menu::itemLabel(kList[i])));
   }
   for (;;) {
     dialogue.say(kChoicePrompt);
@@ -124,8 +116,7 @@ const ListItem& chooseFromList(Dialogue& dialogue) {
 // Every line of the form, as the full-screen form asks them, into `tables`.
 void askForm(Dialogue& dialogue, forms::FormKind kind, forms::FormTables& tables) {
   const forms::FormDefinition& form = forms::formDefinition(kind);
-  for (int k = 0; k < forms::kQuestionCount; ++k) tables.questions[k] = form.questions[k];
-  for (int k = 0; k < form.extraCount; ++k) tables.extraQuestions[k] = form.extraQuestions[k];
+  forms::loadQuestions(kind, tables);
 
   auto ask = [&](const std::string& question) {
     dialogue.say(question);
@@ -158,10 +149,10 @@ int runPlainMode(LineIo& io, Charset charset, forms::FileSystem& fs) {
   forms::FormTables tables;  // kept for the whole run, as on the full screen
   try {
     for (;;) {
-      const ListItem& item = chooseFromList(dialogue);
-      if (!item.form) break;
-      askForm(dialogue, *item.form, tables);
-      writeFile(dialogue, *item.form, tables, fs);
+      const std::optional<forms::FormKind> form = menu::formOf(chooseFromList(dialogue));
+      if (!form) break;
+      askForm(dialogue, *form, tables);
+      writeFile(dialogue, *form, tables, fs);
     }
   } catch (const Ending& ending) {
     if (ending.status != console::kExitNormal) return ending.status;

@@ -6,25 +6,26 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.hpp"
 #include "support/app_screens.hpp"
-#include "support/command_run.hpp"
 #include "support/fixture_answers.hpp"
+#include "support/hostile_places.hpp"
 #include "support/pty_session.hpp"
 #include "support/scratch_directory.hpp"
 
 namespace {
 
 using testing_support::anyRowHas;
-using testing_support::CommandRun;
 using testing_support::Ending;
 using testing_support::fixtureForms;
 using testing_support::Launch;
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
 using testing_support::PtySession;
 using testing_support::readFile;
-using testing_support::runCommand;
 using testing_support::ScratchDirectory;
 using testing_support::utf8Of;
 using testing_support::VtermScreen;
@@ -35,9 +36,21 @@ std::string fixture(const std::string& name) {
   return readFile(std::string(APPGEN_FIXTURES) + "/" + name);
 }
 
-testing_support::CommandResult run(const CommandRun& command) {
+// The built program run as a script runs it, in `dir`.
+ProgramResult runIn(const ScratchDirectory& dir, std::vector<std::string> arguments,
+                    std::string input, std::vector<std::string> environment = {}) {
+  ProgramRun run;
+  run.directory = dir.path();
+  run.arguments = std::move(arguments);
+  run.keys = std::move(input);
+  run.environment = std::move(environment);
+  return testing_support::runProgram(run);
+}
+
+// The same with no input, in a fresh directory.
+ProgramResult run(std::vector<std::string> arguments) {
   ScratchDirectory dir;
-  return runCommand(APPGEN_BINARY, command, dir.path().string());
+  return runIn(dir, std::move(arguments), "");
 }
 
 TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
@@ -58,17 +71,17 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
-    const auto result = run({c.arguments, ""});
+    const auto result = run(c.arguments);
     EXPECT_EQ(result.ending, Ending::exited(console::kExitNormal));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.errors, "");
     if (c.help) {
-      EXPECT_TRUE(result.out.starts_with("Usage: appgen [OPTION]...\n")) << result.out;
+      EXPECT_TRUE(result.screen.starts_with("Usage: appgen [OPTION]...\n")) << result.screen;
       for (const char* option : {"--plain", "--palette=cga|ansi", "--charset=utf-8|cp437",
                                  "-h, --help", "-V, --version"}) {
-        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+        EXPECT_NE(result.screen.find(option), std::string::npos) << option;
       }
     } else {
-      EXPECT_EQ(result.out, version);
+      EXPECT_EQ(result.screen, version);
     }
   }
 }
@@ -94,13 +107,14 @@ TEST(CommandLine, AMistakeIsOneLineOnStandardErrorNamingItAndStatusTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
-    const auto result = run({c.arguments, ""});
+    const auto result = run(c.arguments);
     EXPECT_EQ(result.ending, Ending::exited(kExitUsage));
-    EXPECT_EQ(result.out, "");
-    ASSERT_TRUE(result.err.starts_with("appgen: ")) << result.err;
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "not one line: " << result.err;
-    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("appgen --help"), std::string::npos) << result.err;
+    EXPECT_EQ(result.screen, "");
+    ASSERT_TRUE(result.errors.starts_with("appgen: ")) << result.errors;
+    EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1)
+        << "not one line: " << result.errors;
+    EXPECT_NE(result.errors.find(c.named), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("appgen --help"), std::string::npos) << result.errors;
   }
 }
 
@@ -116,10 +130,10 @@ TEST(CommandLine, AcceptedOptionsRunTheFullScreenProgramAsWithout) {
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
-    const auto result = run({arguments, ""});
+    const auto result = run(arguments);
     EXPECT_EQ(result.ending, Ending::exited(console::kExitInputClosed));
-    EXPECT_NE(result.out.find("End of input"), std::string::npos);
-    EXPECT_NE(result.out.find("\x1b["), std::string::npos) << "no screen drawn";
+    EXPECT_NE(result.screen.find("End of input"), std::string::npos);
+    EXPECT_NE(result.screen.find("\x1b["), std::string::npos) << "no screen drawn";
   }
 }
 
@@ -158,14 +172,11 @@ std::string plainScript(const testing_support::FixtureForm& form) {
   return script + "5\n";
 }
 
-// The same form through the full screen from a pipe: a spare key for the
-// menu, Down to the form, Enter, every line ended by Enter, and Escape.
+// The same form through the full screen from a pipe.
 std::string fullScreenScript(const testing_support::FixtureForm& form) {
-  std::string keys = "x";
-  for (int down = 1; down < form.menuNumber; ++down) keys += "\x1b[B";
-  keys += "\r";
-  for (const std::string& line : form.lines) keys += utf8Of(line) + "\r";
-  return keys + "x\x1b";
+  std::vector<std::string> typed;
+  for (const std::string& line : form.lines) typed.push_back(utf8Of(line));
+  return testing_support::formScript(form.menuNumber, typed);
 }
 
 const std::vector<std::string> kUtf8Locale{"LC_ALL=C.UTF-8"};
@@ -174,14 +185,12 @@ TEST(CommandLine, PlainModeFromAPipeWritesEachFixtureAsTheFullScreenDoes) {
   for (const auto& form : fixtureForms()) {
     SCOPED_TRACE(form.name);
     ScratchDirectory plainDir;
-    const auto plain = runCommand(APPGEN_BINARY, {{"--plain"}, plainScript(form), kUtf8Locale},
-                                  plainDir.path().string());
-    EXPECT_EQ(plain.ending, Ending::exited(console::kExitNormal)) << plain.err;
-    EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << "plain mode drew something";
+    const auto plain = runIn(plainDir, {"--plain"}, plainScript(form), kUtf8Locale);
+    EXPECT_EQ(plain.ending, Ending::exited(console::kExitNormal)) << plain.errors;
+    EXPECT_EQ(plain.screen.find('\x1b'), std::string::npos) << "plain mode drew something";
     ScratchDirectory screenDir;
-    const auto screen = runCommand(APPGEN_BINARY, {{}, fullScreenScript(form), kUtf8Locale},
-                                   screenDir.path().string());
-    EXPECT_EQ(screen.ending, Ending::exited(console::kExitNormal)) << screen.err;
+    const auto screen = runIn(screenDir, {}, fullScreenScript(form), kUtf8Locale);
+    EXPECT_EQ(screen.ending, Ending::exited(console::kExitNormal)) << screen.errors;
 
     ASSERT_EQ(plainDir.names(), std::vector<std::string>{form.fileName});
     ASSERT_EQ(screenDir.names(), std::vector<std::string>{form.fileName});
@@ -223,15 +232,13 @@ TEST(CommandLine, PlainModeSpeaksTheLocalesCharsetUnlessToldOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
-    const auto result =
-        runCommand(APPGEN_BINARY, {c.arguments, courierWithHandle(c.handle), c.environment},
-                   dir.path().string());
+    const auto result = runIn(dir, c.arguments, courierWithHandle(c.handle), c.environment);
     if (c.fileName.empty()) {
       EXPECT_EQ(result.ending, Ending::exited(console::kExitInputClosed));
-      EXPECT_NE(result.err.find("not ASCII text"), std::string::npos) << result.err;
+      EXPECT_NE(result.errors.find("not ASCII text"), std::string::npos) << result.errors;
       EXPECT_TRUE(dir.names().empty());
     } else {
-      EXPECT_EQ(result.ending, Ending::exited(console::kExitNormal)) << result.err;
+      EXPECT_EQ(result.ending, Ending::exited(console::kExitNormal)) << result.errors;
       EXPECT_EQ(dir.names(), std::vector<std::string>{c.fileName});
     }
   }

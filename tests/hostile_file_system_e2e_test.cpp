@@ -25,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::AppendOnlyDirectory;
 using testing_support::Ending;
-using testing_support::kCourierAnswers;
 using testing_support::MountedDirectory;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
@@ -44,19 +43,6 @@ constexpr std::string_view kTooManyFiles = "Too many files";
 constexpr int kTinyKib = 16;
 constexpr int kFewInodes = 16;
 constexpr rlim_t kSmallFileLimit = 512;  // the Courier file is larger
-
-std::string courierScript() {
-  std::string keys = "x";  // the spare key the menu drops
-  keys += testing_support::kDown;
-  keys += testing_support::kEnter;
-  for (const std::string& answer : kCourierAnswers) {
-    keys += answer;
-    keys += testing_support::kEnter;
-  }
-  keys += "x";
-  keys += testing_support::kEscape;
-  return keys;
-}
 
 std::string expectedFile() {
   return readFile(fs::path(APPGEN_FIXTURES) / testing_support::kCourierFixture);
@@ -224,7 +210,7 @@ TEST_P(HostileFileSystem, SavesOrReportsAndLeavesNoTemporary) {
 
   ProgramRun run;
   run.directory = directory;
-  run.keys = courierScript();
+  run.keys = testing_support::courierScript();
   run.fileSizeLimit = c.fileSizeLimit;
   if (c.unprivileged) run.user = prepared.user;
   const ProgramResult result = testing_support::runProgram(run);

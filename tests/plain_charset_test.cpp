@@ -80,7 +80,11 @@ TEST(PlainCharset, Cp437TextIsWrittenInTheCharset) {
       {Charset::Cp437, "Z\xeePHRiON", "Z\xeePHRiON"},
       // Codes a terminal would take for controls are never written raw.
       {Charset::Cp437, "a\x07\x1b\x7f", "a???"},
+      // The cent sign is the Linux console's one-byte CSI; NUL is a blank.
+      {Charset::Cp437, "\x9b\x9c", "?\x9c"},
+      {Charset::Cp437, std::string("a\0b", 3), "a b"},
       {Charset::Ascii, "\x82t\x82!", "?t?!"},
+      {Charset::Ascii, "a\x1b\x9b", "a??"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(plain::charsetName(c.charset));

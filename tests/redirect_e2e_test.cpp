@@ -16,12 +16,14 @@ namespace {
 
 using testing_support::anyRowHas;
 using testing_support::CaseName;
+using testing_support::courierScript;
 using testing_support::Ending;
 using testing_support::kClosingCreditText;
 using testing_support::kDown;
 using testing_support::kEnter;
 using testing_support::kEscape;
 using testing_support::KeysFrom;
+using testing_support::kSpareKey;
 using testing_support::Launch;
 using testing_support::PtySession;
 using testing_support::readFile;
@@ -33,25 +35,9 @@ constexpr std::string_view kEndOfInput = "End of input";
 
 using testing_support::kCourierAnswers;
 
-// The menu drops one key it finds waiting when it is drawn (a key pressed
-// while it was drawn), so a script begins each visit to the menu with a
-// spare key.
-constexpr std::string_view kSpareKey = "x";
-
 std::string answered(const std::vector<std::string>& answers, std::size_t count) {
   std::string keys;
   for (std::size_t k = 0; k < count; ++k) keys += answers[k] + std::string(kEnter);
-  return keys;
-}
-
-// The Courier form from the start of the program to its end by Escape.
-std::string courierScript() {
-  std::string keys(kSpareKey);
-  keys += kDown;
-  keys += kEnter;
-  keys += answered(kCourierAnswers, kCourierAnswers.size());
-  keys += kSpareKey;
-  keys += kEscape;  // the last byte: the end of input makes it the Escape key
   return keys;
 }
 

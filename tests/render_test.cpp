@@ -25,8 +25,8 @@ using console::Palette;
 using console::render;
 using console::Screen;
 using console::TerminalStyle;
-using testing_support::DirectColours;
-using testing_support::PcColours;
+using testing_support::hasColoursOf;
+using testing_support::kCgaRgb;
 using testing_support::VtermScreen;
 
 // Every style a terminal may be drawn in, with a readable name.
@@ -45,12 +45,6 @@ const std::vector<NamedStyle> kStyles = {
     {"cga cp437 no bce", {false, Palette::Cga, Charset::Cp437}},
 };
 constexpr TerminalStyle kWithBce{true, Palette::Ansi, Charset::Utf8};
-
-// The CGA text palette as the PC shows it, 0xRRGGBB by colour number.
-constexpr std::uint32_t kCgaRgb[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // An emulator fed as the host feeds its terminal: the session's start, a
 // full repaint, then every further screen rendered from the one before with
@@ -127,19 +121,6 @@ char32_t shownGlyph(std::uint8_t code, Charset charset) {
   return console::cp437::glyph(code);
 }
 
-// Whether the emulator's cell has the colours of `attr`: the terminal's own
-// 16 colours, or the exact CGA ones in direct colour.
-bool coloursOf(const VtermScreen& term, int row, int col, std::uint8_t attr, Palette palette) {
-  const int fg = console::foregroundOf(attr);
-  const int bg = console::backgroundOf(attr);
-  const bool blink = console::blinksIn(attr);
-  if (palette == Palette::Cga) {
-    return term.directColours(row, col) ==
-           std::optional<DirectColours>{{kCgaRgb[fg], kCgaRgb[bg], blink}};
-  }
-  return term.colours(row, col) == std::optional<PcColours>{{fg, bg, blink}};
-}
-
 // Compares every cell of the emulator with the grid, and the cursor: a
 // hidden one may stand anywhere, since the host leaves it where drawing
 // ended.
@@ -151,7 +132,7 @@ void expectShows(const Drawn& drawn, const Screen& s) {
     for (int col = 1; col <= kColumns; ++col) {
       const Cell cell = s.at(row, col);
       const bool glyphOk = term.glyph(row, col) == shownGlyph(cell.ch, style.charset);
-      const bool coloursOk = coloursOf(term, row, col, cell.attr, style.palette);
+      const bool coloursOk = hasColoursOf(term, row, col, cell.attr, style.palette);
       if ((!glyphOk || !coloursOk) && ++mismatches <= 5) {
         ADD_FAILURE() << "cell " << row << "," << col << " code 0x" << std::hex << int{cell.ch}
                       << " attr 0x" << int{cell.attr} << (glyphOk ? "" : ": wrong glyph")
@@ -235,7 +216,7 @@ bool isFullSgrState(std::string_view parameters, Palette palette) {
     const std::uint32_t rgb = (static_cast<std::uint32_t>(numbers[at + 2]) << 16) |
                               (static_cast<std::uint32_t>(numbers[at + 3]) << 8) |
                               static_cast<std::uint32_t>(numbers[at + 4]);
-    return std::find(kCgaRgb, kCgaRgb + colours, rgb) != kCgaRgb + colours;
+    return std::find(kCgaRgb.begin(), kCgaRgb.begin() + colours, rgb) != kCgaRgb.begin() + colours;
   };
   return numbers.size() == 11 && isCga(1, 38, 16) && isCga(6, 48, 8);
 }

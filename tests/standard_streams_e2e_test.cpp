@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "support/app_screens.hpp"
-#include "support/courier_answers.hpp"
 #include "support/hostile_places.hpp"
 #include "support/pty_session.hpp"
 #include "support/scratch_directory.hpp"
@@ -22,21 +21,6 @@ using testing_support::ProgramRun;
 
 constexpr std::string_view kEndOfInput = "End of input";
 constexpr std::string_view kScreenFailure = "appgen: the screen cannot be written: ";
-
-// A whole Courier form, then Escape at the menu: a run that is not cut
-// short writes CO-ZPH.APP.
-std::string courierScript() {
-  std::string keys = "x";
-  keys += testing_support::kDown;
-  keys += testing_support::kEnter;
-  for (const std::string& answer : testing_support::kCourierAnswers) {
-    keys += answer;
-    keys += testing_support::kEnter;
-  }
-  keys += "x";
-  keys += testing_support::kEscape;
-  return keys;
-}
 
 TEST(StandardStreams, ClosedOrFailingEndTheProgramAtOnceWithTheirCause) {
   struct Case {
@@ -63,7 +47,7 @@ TEST(StandardStreams, ClosedOrFailingEndTheProgramAtOnceWithTheirCause) {
     testing_support::ScratchDirectory dir;
     ProgramRun run;
     run.directory = dir.path();
-    run.keys = courierScript();
+    run.keys = testing_support::courierScript();
     run.inputClosed = c.inputClosed;
     run.output = c.output;
     run.errorsClosed = c.errorsClosed;

@@ -12,7 +12,9 @@ namespace {
 
 using console::BelowCursor;
 using console::Cell;
+using console::ChangedRun;
 using console::kColumns;
+using console::kMaxRewrittenGap;
 using console::kRows;
 using console::Screen;
 using console::TerminalPosition;
@@ -83,6 +85,46 @@ TEST(TerminalFrames, TheShellGoesOnInItsOwnColoursBelowAnErasedEnd) {
     EXPECT_EQ(term.glyph(kTextRows, 2), U'x');
     EXPECT_EQ(term.colours(kTextRows, 2), (testing_support::PcColours{5, 0, false}));
     EXPECT_TRUE(term.cursor().visible);
+  }
+}
+
+// A frame writes changed cells of a row in one stretch across gaps of up to
+// kMaxRewrittenGap unchanged cells, and breaks the run at a longer gap or a
+// new row.
+TEST(TerminalFrames, ChangedCellsFormRunsAcrossShortGapsOnly) {
+  constexpr int kFirst = 10;
+  constexpr int kAfterLongestGap = kFirst + kMaxRewrittenGap + 1;
+  struct Case {
+    const char* name;
+    std::vector<TerminalPosition> changed;
+    std::vector<ChangedRun> runs;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", {}, {}},
+      {"one cell", {{3, 5}}, {{3, 5, 5}}},
+      {"the longest gap crossed",
+       {{4, kFirst}, {4, kAfterLongestGap}},
+       {{4, kFirst, kAfterLongestGap}}},
+      {"a gap one longer",
+       {{4, kFirst}, {4, kAfterLongestGap + 1}},
+       {{4, kFirst, kFirst}, {4, kAfterLongestGap + 1, kAfterLongestGap + 1}}},
+      {"short gaps chained",
+       {{6, kFirst}, {6, kAfterLongestGap}, {6, kAfterLongestGap + kMaxRewrittenGap + 1}},
+       {{6, kFirst, kAfterLongestGap + kMaxRewrittenGap + 1}}},
+      {"the row's two ends", {{1, 1}, {1, kColumns}}, {{1, 1, 1}, {1, kColumns, kColumns}}},
+      {"a run does not go on into the next row",
+       {{2, kColumns}, {3, 1}},
+       {{2, kColumns, kColumns}, {3, 1, 1}}},
+      {"rows top to bottom", {{kRows, 40}, {2, 40}}, {{2, 40, 40}, {kRows, 40, 40}}},
+  };
+  const Screen shown = lastScreen();
+  const Cell kBlock{0xDB, 0x1E};  // yellow on blue, unlike every cell shown
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen wanted = shown;
+    for (const TerminalPosition& at : c.changed) wanted.at(at.row, at.col) = kBlock;
+    EXPECT_EQ(console::changedRunsOf(shown, wanted), c.runs);
+    EXPECT_EQ(console::changedRuns(shown, wanted), static_cast<int>(c.runs.size()));
   }
 }
 

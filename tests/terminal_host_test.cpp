@@ -251,10 +251,6 @@ TEST(TerminalHost, InputThatIsNotATerminalEndsAsClosed) {
   EXPECT_NE(written.find("\x1b[?7h"), std::string::npos) << "autowrap back on at the end";
 }
 
-}  // namespace
-
-namespace {
-
 constexpr std::string_view kBeginSync = "\x1b[?2026h";
 constexpr std::string_view kEndSync = "\x1b[?2026l";
 constexpr std::string_view kAnySync = "\x1b[?2026";
@@ -686,8 +682,6 @@ TEST(TerminalHost, ASequenceCutBetweenTwoReadsOfAPipeIsOneKey) {
   for (int fd : {keys[0], screen[0], screen[1]}) close(fd);
 }
 
-}  // namespace
-
 // Over a slow link the bytes of one typed character come apart: the host
 // waits for the rest well past the Escape timeout, and a character that
 // never completes comes out as an unmappable key, which the program refuses
@@ -724,3 +718,5 @@ TEST(TerminalHost, ACharacterWhoseBytesComeSlowlyIsWaitedFor) {
     for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
   }
 }
+
+}  // namespace

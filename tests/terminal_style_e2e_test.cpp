@@ -23,17 +23,9 @@
 namespace {
 
 using console::Palette;
-using testing_support::DirectColours;
 using testing_support::Launch;
-using testing_support::PcColours;
 using testing_support::PtySession;
 using testing_support::VtermScreen;
-
-// The CGA text palette as the PC shows it, 0xRRGGBB by colour number.
-constexpr std::uint32_t kCgaRgb[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 constexpr int kShellRow = 24;  // where the shell goes on after the closing screen
 constexpr std::string_view kShellText = "$ the shell goes on";
@@ -49,13 +41,7 @@ std::string cellsNotShowing(const VtermScreen& term, const console::Screen& want
       const console::Cell cell = wanted.at(row, col);
       const bool glyphOk = row == testing_support::kMenuTitleRow ||
                            term.glyph(row, col) == console::cp437::glyph(cell.ch);
-      const bool coloursOk =
-          palette == Palette::Cga
-              ? term.directColours(row, col) ==
-                    std::optional<DirectColours>{
-                        {kCgaRgb[cell.foreground()], kCgaRgb[cell.background()], cell.blinks()}}
-              : term.colours(row, col) ==
-                    std::optional<PcColours>{{cell.foreground(), cell.background(), cell.blinks()}};
+      const bool coloursOk = testing_support::hasColoursOf(term, row, col, cell.attr, palette);
       if (!glyphOk || !coloursOk) wrong += std::to_string(row) + "," + std::to_string(col) + " ";
     }
   }

@@ -254,7 +254,8 @@ class Pane {
 
 // How the pane runs the program.
 struct TmuxRun {
-  // Inside GNU screen with its defaults (only its start-up message off),
+  // Inside GNU screen with its defaults for drawing (only its start-up
+  // message off, and no detaching when the test's tmux server goes),
   // which erases in the terminal's default colours whatever the pen.
   bool insideScreen = false;
   // Shell commands run in the pane once the program has ended.
@@ -277,8 +278,14 @@ class TmuxSession {
       const std::filesystem::path sockets = directory_ / "screen";
       std::filesystem::create_directory(sockets);
       std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
-      std::ofstream(directory_ / "screenrc") << "startup_message off\n";
-      program = {"/usr/bin/env", "SCREENDIR=" + sockets.string(),    *findInPath(kScreen),
+      // With autodetach off, the hang-up of the pane when the tmux server
+      // is killed ends screen and the program, instead of leaving both
+      // running detached after the test.
+      std::ofstream(directory_ / "screenrc") << "startup_message off\nautodetach off\n";
+      // -U: the pane is UTF-8 whatever the locale says (none, in a bare
+      // environment such as a CI runner's, would make screen take it for
+      // ASCII and garble the glyphs).
+      program = {"/usr/bin/env", "SCREENDIR=" + sockets.string(),    *findInPath(kScreen), "-U",
                  "-c",           (directory_ / "screenrc").string(), APPGEN_BINARY};
     }
     std::vector<std::string> command{"start-server",

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "console/console.hpp"
@@ -62,16 +63,15 @@ class CountingHost final : public console::Host {
   int videoMode() const override { return inner_.videoMode(); }
 
   void report() const {
-    std::vector<StepCost> sorted = costs_;
     const auto median = [&](auto field) {
       std::vector<std::int64_t> v;
-      for (const StepCost& c : sorted) v.push_back(c.*field);
+      for (const StepCost& c : costs_) v.push_back(c.*field);
       std::sort(v.begin(), v.end());
       return v.empty() ? std::int64_t{0} : v[v.size() / 2];
     };
     const auto largest = [&](auto field) {
       std::int64_t m = 0;
-      for (const StepCost& c : sorted) m = std::max(m, c.*field);
+      for (const StepCost& c : costs_) m = std::max(m, c.*field);
       return m;
     };
     const double wall = std::chrono::duration<double>(ended_ - started_).count();

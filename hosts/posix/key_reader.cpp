@@ -37,7 +37,7 @@ timespec exactTimeout(KeyReader::Clock::duration d) {
   return timespec{static_cast<time_t>(ns / kPerSecond), static_cast<long>(ns % kPerSecond)};
 }
 
-// Which of two descriptors can be read; -1 stands for none.
+// Which of two descriptors can be read.
 struct Readable {
   bool interrupted = false;  // by a signal: nothing is known
   bool failed = false;       // the wait itself failed
@@ -46,7 +46,7 @@ struct Readable {
 };
 
 // Waits at most `left` until `first` or `second` can be read (or has hung
-// up, which a read then tells).
+// up, which a read then tells). A descriptor of -1 stands for none.
 Readable waitReadable(int first, int second, KeyReader::Clock::duration left) {
   Readable result;
   int ready = 0;

@@ -8,11 +8,14 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "hosts/posix/emergency.hpp"
 #include "hosts/posix/file_system.hpp"
+#include "plain/line_splitter.hpp"
 #include "plain/plain_mode.hpp"
 
 namespace hosts::posix {
@@ -23,9 +26,6 @@ constexpr int kInput = 0;
 constexpr int kOutput = 1;
 constexpr int kErrors = 2;
 
-// A line is kept up to this many bytes, enough for 255 characters of any
-// glyph in UTF-8 and more; the rest of a longer line is dropped.
-constexpr std::size_t kMaxLineBytes = 4096;
 constexpr std::size_t kReadChunk = 4096;
 
 // Names nl_langinfo gives the character sets plain mode speaks besides
@@ -112,18 +112,9 @@ class StandardLines : public plain::LineIo {
   explicit StandardLines(const Interrupts& interrupts) : interrupts_(interrupts) {}
 
   plain::InputLine readLine() override {
-    plain::InputLine line;
     for (;;) {
       if (gInterrupted) return {plain::InputStatus::Interrupted, {}, false};
-      if (takeLine(line)) return line;
-      if (ended_) {
-        if (pending_.empty() && !cut_) return {plain::InputStatus::End, {}, false};
-        // A last line without its line end is still a line.
-        line = {plain::InputStatus::Line, std::move(pending_), cut_};
-        pending_.clear();
-        cut_ = false;
-        return line;
-      }
+      if (std::optional<plain::InputLine> line = lines_.take()) return std::move(*line);
       fill();
     }
   }
@@ -132,30 +123,6 @@ class StandardLines : public plain::LineIo {
   void writeError(std::string_view bytes) override { writeAll(kErrors, bytes); }
 
  private:
-  // Moves a complete line out of what has been read, if there is one.
-  bool takeLine(plain::InputLine& line) {
-    const std::size_t end = pending_.find('\n', scanned_);
-    if (end == std::string::npos) {
-      scanned_ = pending_.size();
-      if (pending_.size() > kMaxLineBytes) {
-        pending_.resize(kMaxLineBytes);
-        scanned_ = kMaxLineBytes;
-        cut_ = true;
-      }
-      return false;
-    }
-    std::string bytes = pending_.substr(0, end);
-    pending_.erase(0, end + 1);
-    scanned_ = 0;
-    // A line written on a system that ends lines with CR LF.
-    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    const bool cut = cut_ || bytes.size() > kMaxLineBytes;
-    if (bytes.size() > kMaxLineBytes) bytes.resize(kMaxLineBytes);
-    cut_ = false;
-    line = {plain::InputStatus::Line, std::move(bytes), cut};
-    return true;
-  }
-
   // Waits for input with SIGINT let through, then reads what there is.
   void fill() {
     fd_set readable;
@@ -164,7 +131,7 @@ class StandardLines : public plain::LineIo {
     const int ready =
         pselect(kInput + 1, &readable, nullptr, nullptr, nullptr, &interrupts_.waitMask());
     if (ready < 0) {
-      if (errno != EINTR) ended_ = true;
+      if (errno != EINTR) lines_.finish();
       return;
     }
     std::array<char, kReadChunk> chunk{};
@@ -172,17 +139,14 @@ class StandardLines : public plain::LineIo {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     // The end of the input, or a terminal that has gone (EIO).
     if (n <= 0) {
-      ended_ = true;
+      lines_.finish();
       return;
     }
-    pending_.append(chunk.data(), static_cast<std::size_t>(n));
+    lines_.append(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
   }
 
   const Interrupts& interrupts_;
-  std::string pending_;
-  std::size_t scanned_ = 0;
-  bool cut_ = false;
-  bool ended_ = false;
+  plain::LineSplitter lines_;
 };
 
 }  // namespace

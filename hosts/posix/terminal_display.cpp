@@ -20,13 +20,6 @@ constexpr std::string_view kBell = "\a";
 constexpr std::string_view kScreenWriteFailed = "appgen: the screen cannot be written: ";
 constexpr std::string_view kNothingWritten = "nothing was written";
 
-std::string synchronized(std::string_view frame) {
-  std::string s(console::kBeginSynchronized);
-  s += frame;
-  s += console::kEndSynchronized;
-  return s;
-}
-
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(int output, const console::TerminalStyle& style)
@@ -74,10 +67,7 @@ void TerminalDisplay::beep() {
 }
 
 std::string TerminalDisplay::frameFor(const console::Screen& screen) {
-  const console::Screen* before = shown_ ? &*shown_ : nullptr;
-  std::string frame =
-      before ? render(before, screen, terminal_, style_) : fullRepaint(screen, terminal_, style_);
-  if (needsSynchronizedOutput(before, screen)) frame = synchronized(frame);
+  std::string frame = console::frameBetween(shown_ ? &*shown_ : nullptr, screen, terminal_, style_);
   // The emergency ways out leave the cursor where this frame puts it; blank
   // rows from there on go back to the terminal's own colours, so that the
   // shell's cursor and text do not take the last screen's.
@@ -93,7 +83,7 @@ std::string TerminalDisplay::noticeFrame() {
   terminal_ = {};
   noticeShown_ = true;
   setRestore(belowNotice(size_));
-  return synchronized(sizeNotice(size_));
+  return console::synchronized(console::sizeNotice(size_));
 }
 
 std::string TerminalDisplay::redraw() {

@@ -2,15 +2,11 @@
 
 #include <optional>
 
-#include "console/cp437.hpp"
-
 namespace hosts::web {
 
 namespace {
 
 constexpr std::int32_t kLastCodePoint = 0x10FFFF;
-constexpr std::uint8_t kFirstPrintable = 0x20;
-constexpr std::uint8_t kDelete = 0x7F;
 
 std::optional<console::Key> named(std::int32_t number) {
   switch (static_cast<NamedKey>(number)) {
@@ -41,9 +37,7 @@ console::Key keyOf(std::int32_t reported) {
     return named(reported - kNamedKeyBase).value_or(console::Key::unmappable());
   }
   if (reported < 0 || reported > kLastCodePoint) return console::Key::unmappable();
-  const std::optional<std::uint8_t> code = console::cp437::codeOf(static_cast<char32_t>(reported));
-  if (!code || *code < kFirstPrintable || *code == kDelete) return console::Key::unmappable();
-  return console::Key::character(*code);
+  return console::typedKey(static_cast<char32_t>(reported));
 }
 
 }  // namespace hosts::web

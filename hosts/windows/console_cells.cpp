@@ -1,11 +1,8 @@
 #include "hosts/windows/console_cells.hpp"
 
 #include "console/cp437.hpp"
-#include "console/render.hpp"
 
 namespace hosts::windows {
-
-using console::kColumns;
 
 CHAR_INFO charInfoOf(const console::Cell& cell) {
   CHAR_INFO info{};
@@ -15,29 +12,10 @@ CHAR_INFO charInfoOf(const console::Cell& cell) {
   return info;
 }
 
-std::vector<CellRun> changedCellRuns(const console::Screen& shown, const console::Screen& wanted) {
-  std::vector<CellRun> runs;
-  for (int row = 1; row <= console::kRows; ++row) {
-    if (console::sameRow(shown, wanted, row)) continue;
-    bool open = false;
-    for (int col = 1; col <= kColumns; ++col) {
-      if (shown.at(row, col) == wanted.at(row, col)) continue;
-      if (open && col - runs.back().lastColumn - 1 <= console::kMaxRewrittenGap) {
-        runs.back().lastColumn = col;
-      } else {
-        runs.push_back({row, col, col});
-        open = true;
-      }
-    }
-  }
-  return runs;
-}
-
-std::vector<CHAR_INFO> charInfosOf(const console::Screen& screen, const CellRun& run) {
-  std::vector<CHAR_INFO> infos;
-  infos.reserve(static_cast<std::size_t>(run.length()));
+RunCells charInfosOf(const console::Screen& screen, const console::ChangedRun& run) {
+  RunCells infos{};
   for (int col = run.firstColumn; col <= run.lastColumn; ++col) {
-    infos.push_back(charInfoOf(screen.at(run.row, col)));
+    infos[static_cast<std::size_t>(col - run.firstColumn)] = charInfoOf(screen.at(run.row, col));
   }
   return infos;
 }

@@ -2,45 +2,25 @@
 // cell, whose character is the Unicode glyph of the CP437 code and whose
 // attribute is the PC attribute byte itself (the console keeps the PC's
 // layout: foreground in bits 0-3, background in bits 4-7, blue, green, red,
-// bright), and the runs of changed cells a frame writes.
+// bright), for the whole screen or for a run of changed cells
+// (console::changedRunsOf), which a frame writes in one call.
 #pragma once
 
 #include <windows.h>
 
 #include <array>
-#include <vector>
 
 #include "console/screen.hpp"
+#include "console/terminal_frames.hpp"
 
 namespace hosts::windows {
 
-// The CGA text palette in the console's colour order, as COLORREF
-// (0x00BBGGRR): black blue green cyan red magenta brown light-gray, then
-// the bright eight.
-inline constexpr std::array<COLORREF, 16> kCgaPalette{
-    RGB(0x00, 0x00, 0x00), RGB(0x00, 0x00, 0xAA), RGB(0x00, 0xAA, 0x00), RGB(0x00, 0xAA, 0xAA),
-    RGB(0xAA, 0x00, 0x00), RGB(0xAA, 0x00, 0xAA), RGB(0xAA, 0x55, 0x00), RGB(0xAA, 0xAA, 0xAA),
-    RGB(0x55, 0x55, 0x55), RGB(0x55, 0x55, 0xFF), RGB(0x55, 0xFF, 0x55), RGB(0x55, 0xFF, 0xFF),
-    RGB(0xFF, 0x55, 0x55), RGB(0xFF, 0x55, 0xFF), RGB(0xFF, 0xFF, 0x55), RGB(0xFF, 0xFF, 0xFF)};
-
 CHAR_INFO charInfoOf(const console::Cell& cell);
 
-// Cells of one row, columns counted from 1, written in one call.
-struct CellRun {
-  int row = 1;
-  int firstColumn = 1;
-  int lastColumn = 1;
-  int length() const { return lastColumn - firstColumn + 1; }
-  friend bool operator==(const CellRun&, const CellRun&) = default;
-};
-
-// The runs of cells that differ between the two screens, row by row. Two
-// changes of a row no more than kMaxRewrittenGap unchanged cells apart are
-// one run: writing the cells between costs less than another call.
-std::vector<CellRun> changedCellRuns(const console::Screen& shown, const console::Screen& wanted);
-
-// The run's cells of `screen`, ready for WriteConsoleOutputW.
-std::vector<CHAR_INFO> charInfosOf(const console::Screen& screen, const CellRun& run);
+// The run's cells of `screen` from the array's start, ready for
+// WriteConsoleOutputW.
+using RunCells = std::array<CHAR_INFO, console::kColumns>;
+RunCells charInfosOf(const console::Screen& screen, const console::ChangedRun& run);
 
 // The whole screen, 80 x 25, row by row.
 std::array<CHAR_INFO, console::kCellCount> charInfosOf(const console::Screen& screen);

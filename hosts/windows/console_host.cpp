@@ -37,13 +37,6 @@ using TimerUnits = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>
 constexpr int kMaxCellsPerCall = 8000;
 constexpr UINT kSimpleBeep = 0xFFFFFFFF;
 
-std::string synchronized(std::string_view frame) {
-  std::string s(console::kBeginSynchronized);
-  s += frame;
-  s += console::kEndSynchronized;
-  return s;
-}
-
 bool operator==(COORD a, COORD b) {
   return a.X == b.X && a.Y == b.Y;
 }
@@ -56,15 +49,18 @@ ConsoleHost::ConsoleHost(console::TerminalStyle style)
 ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style)
     : input_(input), output_(output), style_(style), decoder_(style.charset) {
   found_ = captureConsole(input, output);
-  if (!keysFromConsole()) inputIsPipe_ = GetFileType(input_) == FILE_TYPE_PIPE;
-  breakEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (keysFromConsole()) {
+    breakEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  } else {
+    inputIsPipe_ = GetFileType(input_) == FILE_TYPE_PIPE;
+  }
   timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
   timeBeginPeriod(kTimerResolutionMs);
 
   if (screenOnConsole()) readWindow();
   emergency::Session session;
   session.found = found_;
-  session.breakEvent = keysFromConsole() ? breakEvent_ : nullptr;
+  session.breakEvent = breakEvent_;
   session.byteOutput = screenOnConsole() ? nullptr : output_;
   // Until the first frame the cursor stays where the shell left it.
   emergency::setCursor(std::nullopt);
@@ -85,7 +81,7 @@ ConsoleHost::~ConsoleHost() {
     restoreConsole(found_, restoreCursor_);
   } else {
     std::string bytes(bellPending_ ? kBell : "");
-    bytes += console::restoreSequence(restoreAt_);
+    bytes += console::restoreSequence(restoreAt_, restoreBelow_);
     writeAll(bytes);
     restoreConsole(found_, std::nullopt);
   }
@@ -119,6 +115,10 @@ void ConsoleHost::present(const Screen& screen) {
   if (!screenOnConsole()) return writeBytes(screen);
   if (bellPending_) MessageBeep(kSimpleBeep);
   bellPending_ = false;
+  // The sweep shows the same screen again before its pause: nothing to
+  // write, and no copy of it. The console shows the last screen presented
+  // unless the notice stands in its place.
+  if (wanted_ && *wanted_ == screen) return;
   wanted_ = screen;
   // Under the notice the program goes on unseen.
   if (noticeShown_) return;
@@ -128,9 +128,9 @@ void ConsoleHost::present(const Screen& screen) {
 void ConsoleHost::paintConsole(const Screen& screen) {
   if (!shown_) {
     paintAll(screen);
-  } else if (!(*shown_ == screen)) {
-    for (const CellRun& run : changedCellRuns(*shown_, screen)) {
-      const std::vector<CHAR_INFO> cells = charInfosOf(screen, run);
+  } else {
+    for (const console::ChangedRun& run : console::changedRunsOf(*shown_, screen)) {
+      const RunCells cells = charInfosOf(screen, run);
       const SHORT row = static_cast<SHORT>(origin_.Y + run.row - 1);
       const SHORT left = static_cast<SHORT>(origin_.X + run.firstColumn - 1);
       writeCells(cells.data(), {static_cast<SHORT>(run.length()), 1},
@@ -210,6 +210,7 @@ void ConsoleHost::showNotice() {
   CONSOLE_CURSOR_INFO hidden = found_.cursor;
   hidden.bVisible = FALSE;
   SetConsoleCursorInfo(output_, &hidden);
+  ++counts_.calls;
   cursorVisible_ = false;
   setRestoreCursor(bufferPosition(console::belowNotice(size_)));
 }
@@ -233,14 +234,18 @@ void ConsoleHost::writeBytes(const Screen& screen) {
   const Screen* before = shown_ ? &*shown_ : nullptr;
   std::string frame;
   if (!before || !(*before == screen)) {
-    frame = before ? console::render(before, screen, terminal_, style_)
-                   : console::fullRepaint(screen, terminal_, style_);
-    if (console::needsSynchronizedOutput(before, screen)) frame = synchronized(frame);
+    frame = console::frameBetween(before, screen, terminal_, style_);
     shown_ = screen;
+    // The ways out leave the cursor where this frame puts it; blank rows
+    // from there on go back to the terminal's own colours, as on POSIX.
     const console::TerminalPosition at = console::positionOf(screen.cursor);
-    if (!restoreAt_ || !(*restoreAt_ == at)) {
+    const console::BelowCursor below = console::onlyBlanksFrom(screen, at)
+                                           ? console::BelowCursor::Erased
+                                           : console::BelowCursor::Kept;
+    if (!restoreAt_ || !(*restoreAt_ == at) || restoreBelow_ != below) {
       restoreAt_ = at;
-      console::emergency::setRestoreSequence(console::restoreSequence(at));
+      restoreBelow_ = below;
+      console::emergency::setRestoreSequence(console::restoreSequence(at, below));
     }
   }
   if (bellPending_) frame += kBell;

@@ -96,8 +96,10 @@ class ConsoleHost final : public console::Host {
   HANDLE output_;
   console::TerminalStyle style_;
   ConsoleState found_;
-  HANDLE breakEvent_ = nullptr;  // set when Ctrl+C comes as a control event
-  HANDLE timer_ = nullptr;       // a high-resolution waitable timer, where there is one
+  // Set when Ctrl+C comes as a control event; there is one only while keys
+  // come from the console, since otherwise Ctrl+C ends the program.
+  HANDLE breakEvent_ = nullptr;
+  HANDLE timer_ = nullptr;  // a high-resolution waitable timer, where there is one
   bool inputIsPipe_ = false;
   bool closed_ = false;
   KeyRecordDecoder records_;
@@ -117,6 +119,7 @@ class ConsoleHost final : public console::Host {
 
   console::TerminalState terminal_;  // for VT bytes: the cursor and pen, as far as known
   std::optional<console::TerminalPosition> restoreAt_;
+  console::BelowCursor restoreBelow_ = console::BelowCursor::Kept;
   bool bellPending_ = false;  // the beep goes out with the next frame
   bool outputBroken_ = false;
 };

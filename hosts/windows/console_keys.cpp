@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "console/cp437.hpp"
-
 namespace hosts::windows {
 namespace {
 
@@ -30,18 +28,9 @@ constexpr WORD kVirtualKeyC = 'C';
 constexpr DWORD kCtrlPressed = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
 constexpr DWORD kAltPressed = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
 constexpr char32_t kFirstPrintable = 0x20;
-constexpr char32_t kDelete = 0x7F;
 constexpr char32_t kFirstHighSurrogate = 0xD800;
 constexpr char32_t kFirstLowSurrogate = 0xDC00;
 constexpr char32_t kPastLowSurrogates = 0xE000;
-
-// The code of a typed character, as the key decoder gives it for UTF-8:
-// the glyphs of the control codes (☺ ♥ ♪ ⌂ ...) only look like those keys.
-Key typed(char32_t c) {
-  const std::optional<std::uint8_t> code = console::cp437::codeOf(c);
-  if (!code || *code < kFirstPrintable || *code == kDelete) return Key::unmappable();
-  return Key::character(*code);
-}
 
 }  // namespace
 
@@ -90,7 +79,7 @@ void KeyRecordDecoder::feedKey(const KEY_EVENT_RECORD& key) {
   }
   // Other control characters are the PC's Ctrl+letter codes.
   if (c < kFirstPrintable) return push(Key::character(static_cast<std::uint8_t>(c)), repeat);
-  push(typed(c), repeat);
+  push(console::typedKey(c), repeat);
 }
 
 void KeyRecordDecoder::push(Key key, WORD repeat) {

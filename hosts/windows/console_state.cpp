@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hosts/windows/console_cells.hpp"
+#include "console/colour.hpp"
 
 namespace hosts::windows {
 namespace {
@@ -14,6 +14,55 @@ constexpr DWORD kVirtualTerminalInput = 0x0200;
 constexpr DWORD kInputModesOff = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                  ENABLE_MOUSE_INPUT | kVirtualTerminalInput;
 constexpr DWORD kInputModesOn = ENABLE_WINDOW_INPUT;
+
+// The CGA palette as the console's colour table, which numbers its colours
+// as the PC does.
+constexpr std::array<COLORREF, 16> kCgaColours = [] {
+  std::array<COLORREF, 16> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const console::Rgb& c = console::kCgaPalette[i];
+    colours[i] = RGB(c.red, c.green, c.blue);
+  }
+  return colours;
+}();
+
+DWORD sessionInputMode(DWORD found) {
+  return (found & ~kInputModesOff) | kInputModesOn;
+}
+
+// The colour table, or nothing when the console cannot tell it.
+std::optional<std::array<COLORREF, 16>> colourTable(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFOEX info{};
+  info.cbSize = sizeof info;
+  if (!GetConsoleScreenBufferInfoEx(output, &info)) return std::nullopt;
+  std::array<COLORREF, 16> colours{};
+  std::copy(std::begin(info.ColorTable), std::end(info.ColorTable), colours.begin());
+  return colours;
+}
+
+// Sets the console's 16-colour table. The window keeps its size.
+void setColourTable(HANDLE output, const std::array<COLORREF, 16>& colours) {
+  CONSOLE_SCREEN_BUFFER_INFOEX info{};
+  info.cbSize = sizeof info;
+  if (!GetConsoleScreenBufferInfoEx(output, &info)) return;
+  const SMALL_RECT window = info.srWindow;
+  std::copy(colours.begin(), colours.end(), std::begin(info.ColorTable));
+  // Windows reads the window's right and bottom edges inclusive but sets
+  // them exclusive: as read, the window would lose a column and a row. A
+  // console that takes them as read (wine) refuses a window past the buffer.
+  ++info.srWindow.Right;
+  ++info.srWindow.Bottom;
+  if (!SetConsoleScreenBufferInfoEx(output, &info)) {
+    info.srWindow = window;
+    if (!SetConsoleScreenBufferInfoEx(output, &info)) return;
+  }
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  if (GetConsoleScreenBufferInfo(output, &after) &&
+      (after.srWindow.Right != window.Right || after.srWindow.Bottom != window.Bottom ||
+       after.srWindow.Left != window.Left || after.srWindow.Top != window.Top)) {
+    SetConsoleWindowInfo(output, TRUE, &window);
+  }
+}
 
 }  // namespace
 
@@ -33,16 +82,9 @@ ConsoleState captureConsole(HANDLE input, HANDLE output) {
     found.outputCodePage = GetConsoleOutputCP();
     found.attributes = info.wAttributes;
     if (!GetConsoleCursorInfo(output, &found.cursor)) found.cursor = {25, TRUE};
-    if (auto colours = colourTable(output)) {
-      found.colours = *colours;
-      found.coloursKnown = true;
-    }
+    found.colours = colourTable(output);
   }
   return found;
-}
-
-DWORD sessionInputMode(DWORD found) {
-  return (found & ~kInputModesOff) | kInputModesOn;
 }
 
 void enterSession(const ConsoleState& found) {
@@ -52,7 +94,7 @@ void enterSession(const ConsoleState& found) {
   }
   if (found.output != nullptr) {
     SetConsoleOutputCP(kCp437);
-    if (found.coloursKnown) setColourTable(found.output, kCgaPalette);
+    if (found.colours) setColourTable(found.output, kCgaColours);
     CONSOLE_CURSOR_INFO hidden = found.cursor;
     hidden.bVisible = FALSE;
     SetConsoleCursorInfo(found.output, &hidden);
@@ -61,7 +103,7 @@ void enterSession(const ConsoleState& found) {
 
 void restoreConsole(const ConsoleState& found, std::optional<COORD> cursor) {
   if (found.output != nullptr) {
-    if (found.coloursKnown) setColourTable(found.output, found.colours);
+    if (found.colours) setColourTable(found.output, *found.colours);
     SetConsoleTextAttribute(found.output, found.attributes);
     if (cursor) SetConsoleCursorPosition(found.output, *cursor);
     SetConsoleCursorInfo(found.output, &found.cursor);
@@ -72,39 +114,6 @@ void restoreConsole(const ConsoleState& found, std::optional<COORD> cursor) {
     SetConsoleMode(found.input, found.inputMode);
     SetConsoleCP(found.inputCodePage);
   }
-}
-
-std::optional<std::array<COLORREF, 16>> colourTable(HANDLE output) {
-  CONSOLE_SCREEN_BUFFER_INFOEX info{};
-  info.cbSize = sizeof info;
-  if (!GetConsoleScreenBufferInfoEx(output, &info)) return std::nullopt;
-  std::array<COLORREF, 16> colours{};
-  std::copy(std::begin(info.ColorTable), std::end(info.ColorTable), colours.begin());
-  return colours;
-}
-
-bool setColourTable(HANDLE output, const std::array<COLORREF, 16>& colours) {
-  CONSOLE_SCREEN_BUFFER_INFOEX info{};
-  info.cbSize = sizeof info;
-  if (!GetConsoleScreenBufferInfoEx(output, &info)) return false;
-  const SMALL_RECT window = info.srWindow;
-  std::copy(colours.begin(), colours.end(), std::begin(info.ColorTable));
-  // Windows reads the window's right and bottom edges inclusive but sets
-  // them exclusive: as read, the window would lose a column and a row. A
-  // console that takes them as read (wine) refuses a window past the buffer.
-  ++info.srWindow.Right;
-  ++info.srWindow.Bottom;
-  if (!SetConsoleScreenBufferInfoEx(output, &info)) {
-    info.srWindow = window;
-    if (!SetConsoleScreenBufferInfoEx(output, &info)) return false;
-  }
-  CONSOLE_SCREEN_BUFFER_INFO after{};
-  if (GetConsoleScreenBufferInfo(output, &after) &&
-      (after.srWindow.Right != window.Right || after.srWindow.Bottom != window.Bottom ||
-       after.srWindow.Left != window.Left || after.srWindow.Top != window.Top)) {
-    SetConsoleWindowInfo(output, TRUE, &window);
-  }
-  return true;
 }
 
 }  // namespace hosts::windows

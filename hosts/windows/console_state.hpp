@@ -21,31 +21,22 @@ struct ConsoleState {
   UINT outputCodePage = 0;
   CONSOLE_CURSOR_INFO cursor{};
   WORD attributes = 0;  // the colours text is written in
-  std::array<COLORREF, 16> colours{};
-  bool coloursKnown = false;
+  // The 16-colour table, when the console tells it: only then is it changed.
+  std::optional<std::array<COLORREF, 16>> colours;
 };
 
 // The console's state as found on `input` and `output`; a handle that is no
 // console (a file, a pipe) is left out.
 ConsoleState captureConsole(HANDLE input, HANDLE output);
 
-// The console's input mode while the program runs: keys one at a time with
+// Enters the program's session: the input mode with keys one at a time and
 // no echo, Ctrl+C a key rather than a signal, resizes reported, no mouse
-// records, no VT sequences in place of keys.
-DWORD sessionInputMode(DWORD found);
-
-// Enters the program's session: that input mode, CP437, the CGA palette,
-// the cursor hidden.
+// records and no VT sequences in place of keys; CP437; the CGA palette; the
+// cursor hidden.
 void enterSession(const ConsoleState& found);
 
 // Puts everything of `found` back, the cursor at `cursor` (screen buffer
 // coordinates) when one is given.
 void restoreConsole(const ConsoleState& found, std::optional<COORD> cursor);
-
-// Sets the console's 16-colour table. The window keeps its size.
-bool setColourTable(HANDLE output, const std::array<COLORREF, 16>& colours);
-
-// The colour table, or nothing when the console cannot tell it.
-std::optional<std::array<COLORREF, 16>> colourTable(HANDLE output);
 
 }  // namespace hosts::windows

@@ -9,6 +9,8 @@
 #include <exception>
 #include <string>
 
+#include "hosts/windows/file_system.hpp"
+
 namespace hosts::windows::emergency {
 namespace {
 
@@ -86,15 +88,14 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS* exception) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// Keeps the name a way out removes; false when it is too long to keep.
+// Keeps the name a way out removes, the wide one the file system creates
+// files under; false when it is too long to keep or no valid name.
 bool guardTemporaryFile(const std::string& path) {
   gState.temporarySet = false;
-  const int needed =
-      MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  if (needed <= 0 || static_cast<std::size_t>(needed) > kMaxTemporaryPath) return false;
-  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                      gState.temporary.data(), needed);
-  gState.temporary[static_cast<std::size_t>(needed)] = L'\0';
+  const std::optional<std::wstring> wide = wideName(path);
+  if (!wide || wide->empty() || wide->size() > kMaxTemporaryPath) return false;
+  std::copy(wide->begin(), wide->end(), gState.temporary.begin());
+  gState.temporary[wide->size()] = L'\0';
   gState.temporarySet = true;
   return true;
 }

@@ -4,21 +4,20 @@
 
 #include <array>
 #include <atomic>
-#include <string>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "hosts/windows/console_state.hpp"
 #include "hosts/windows/emergency.hpp"
 #include "hosts/windows/file_system.hpp"
+#include "plain/line_splitter.hpp"
 #include "plain/plain_mode.hpp"
 
 namespace hosts::windows {
 
 namespace {
 
-// A line is kept up to this many bytes, enough for 255 characters of any
-// glyph in UTF-8 and more; the rest of a longer line is dropped.
-constexpr std::size_t kMaxLineBytes = 4096;
 constexpr DWORD kReadChunk = 4096;
 constexpr UINT kCp437 = 437;
 // How long a console read that came back empty waits for the Ctrl+C that
@@ -78,18 +77,9 @@ class StandardLines : public plain::LineIo {
         consoleInput_(isConsole(input_)) {}
 
   plain::InputLine readLine() override {
-    plain::InputLine line;
     for (;;) {
       if (gInterrupted) return {plain::InputStatus::Interrupted, {}, false};
-      if (takeLine(line)) return line;
-      if (ended_) {
-        if (pending_.empty() && !cut_) return {plain::InputStatus::End, {}, false};
-        // A last line without its line end is still a line.
-        line = {plain::InputStatus::Line, std::move(pending_), cut_};
-        pending_.clear();
-        cut_ = false;
-        return line;
-      }
+      if (std::optional<plain::InputLine> line = lines_.take()) return std::move(*line);
       fill();
     }
   }
@@ -98,35 +88,12 @@ class StandardLines : public plain::LineIo {
   void writeError(std::string_view bytes) override { writeAll(errors_, bytes); }
 
  private:
-  // Moves a complete line out of what has been read, if there is one.
-  bool takeLine(plain::InputLine& line) {
-    const std::size_t end = pending_.find('\n', scanned_);
-    if (end == std::string::npos) {
-      scanned_ = pending_.size();
-      if (pending_.size() > kMaxLineBytes) {
-        pending_.resize(kMaxLineBytes);
-        scanned_ = kMaxLineBytes;
-        cut_ = true;
-      }
-      return false;
-    }
-    std::string bytes = pending_.substr(0, end);
-    pending_.erase(0, end + 1);
-    scanned_ = 0;
-    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    const bool cut = cut_ || bytes.size() > kMaxLineBytes;
-    if (bytes.size() > kMaxLineBytes) bytes.resize(kMaxLineBytes);
-    cut_ = false;
-    line = {plain::InputStatus::Line, std::move(bytes), cut};
-    return true;
-  }
-
   void fill() {
     std::array<char, kReadChunk> chunk{};
     DWORD read = 0;
     const BOOL succeeded = ReadFile(input_, chunk.data(), kReadChunk, &read, nullptr);
     if (succeeded && read > 0) {
-      pending_.append(chunk.data(), read);
+      lines_.append(std::string_view(chunk.data(), read));
       return;
     }
     // Ctrl+C ends a console read with nothing; its event may still be on
@@ -135,60 +102,67 @@ class StandardLines : public plain::LineIo {
       WaitForSingleObject(gInterruptEvent, kBreakWaitMs);
       if (gInterrupted) return;
     }
-    ended_ = true;  // the end of a file, a pipe closed, or no input at all
+    lines_.finish();  // the end of a file, a pipe closed, or no input at all
   }
 
   HANDLE input_;
   HANDLE output_;
   HANDLE errors_;
   bool consoleInput_;
-  std::string pending_;
-  std::size_t scanned_ = 0;
-  bool cut_ = false;
-  bool ended_ = false;
+  plain::LineSplitter lines_;
+};
+
+// The console as plain mode has it: the code pages of its character set,
+// Ctrl+C taken by onInterrupt, and the emergency ways out, which remove a
+// temporary file the writer has in progress and put the code pages back.
+// All is given back however plain mode ends, an escaping exception too.
+class PlainSession {
+ public:
+  PlainSession(const ConsoleState& found, UINT codePage) : found_(found) {
+    if (found_.input != nullptr) SetConsoleCP(codePage);
+    if (found_.output != nullptr) SetConsoleOutputCP(codePage);
+    emergency::Session session;
+    session.found = found_;
+    emergency::begin(session);
+    gInterruptEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gConsoleInput = found_.input;
+    // Called before the emergency's handler, which is installed earlier.
+    SetConsoleCtrlHandler(onInterrupt, TRUE);
+  }
+  ~PlainSession() {
+    SetConsoleCtrlHandler(onInterrupt, FALSE);
+    // After a break, nothing typed meanwhile (nor the Enter that ended the
+    // read) is left for the shell.
+    if (gInterrupted && found_.input != nullptr) FlushConsoleInputBuffer(found_.input);
+    gConsoleInput = nullptr;
+    emergency::end();
+    if (gInterruptEvent != nullptr) CloseHandle(gInterruptEvent);
+    gInterruptEvent = nullptr;
+    if (found_.input != nullptr) SetConsoleCP(found_.inputCodePage);
+    if (found_.output != nullptr) SetConsoleOutputCP(found_.outputCodePage);
+  }
+  PlainSession(const PlainSession&) = delete;
+  PlainSession& operator=(const PlainSession&) = delete;
+
+ private:
+  ConsoleState found_;
 };
 
 }  // namespace
 
 int runPlainMode(std::optional<plain::Charset> charset) {
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   // Only the code pages change, and only on a console; everything else of
   // the console is as the user had it.
-  ConsoleState found = captureConsole(input, output);
+  ConsoleState found =
+      captureConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
+  found.colours.reset();
   const bool onConsole = found.input != nullptr || found.output != nullptr;
   const plain::Charset spoken = charset     ? *charset
                                 : onConsole ? plain::Charset::Cp437
                                             : plain::Charset::Utf8;
-  found.coloursKnown = false;
-  const UINT codePage = spoken == plain::Charset::Utf8 ? CP_UTF8 : kCp437;
-  if (found.input != nullptr) SetConsoleCP(codePage);
-  if (found.output != nullptr) SetConsoleOutputCP(codePage);
-
-  // A way out that ends the program removes a temporary file the writer has
-  // in progress and puts the code pages back; Ctrl+C is taken here first.
-  emergency::Session session;
-  session.found = found;
-  emergency::begin(session);
-  gInterruptEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  gConsoleInput = found.input;
-  SetConsoleCtrlHandler(onInterrupt, TRUE);
-  int status = 0;
-  {
-    StandardLines io;
-    status = plain::runPlainMode(io, spoken, fileSystem());
-  }
-  SetConsoleCtrlHandler(onInterrupt, FALSE);
-  // After a break, nothing typed meanwhile (nor the Enter that ended the
-  // read) is left for the shell.
-  if (gInterrupted && found.input != nullptr) FlushConsoleInputBuffer(found.input);
-  gConsoleInput = nullptr;
-  emergency::end();
-  if (gInterruptEvent != nullptr) CloseHandle(gInterruptEvent);
-  gInterruptEvent = nullptr;
-  if (found.input != nullptr) SetConsoleCP(found.inputCodePage);
-  if (found.output != nullptr) SetConsoleOutputCP(found.outputCodePage);
-  return status;
+  const PlainSession session(found, spoken == plain::Charset::Utf8 ? CP_UTF8 : kCp437);
+  StandardLines io;
+  return plain::runPlainMode(io, spoken, fileSystem());
 }
 
 }  // namespace hosts::windows

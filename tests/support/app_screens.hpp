@@ -12,6 +12,7 @@
 
 #include "console/colour.hpp"
 #include "console/screen.hpp"
+#include "support/courier_answers.hpp"
 #include "support/pty_session.hpp"
 #include "support/vterm_screen.hpp"
 
@@ -88,6 +89,33 @@ struct CaseName {
 inline constexpr std::string_view kEscape = "\x1b";
 inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kDown = "\x1b[B";
+
+// The menu drops one key it finds waiting when it is drawn (a key pressed
+// while it was drawn), so a script begins each visit to the menu with a
+// spare key.
+inline constexpr std::string_view kSpareKey = "x";
+
+// The keys of a run read from a file or a pipe: a spare key for the menu,
+// Down to the form `menuNumber` (1 to 4), Enter, each of `lines` ended by
+// Enter, then a spare key and Escape at the menu, the last byte, which the
+// end of input makes the Escape key.
+inline std::string formScript(int menuNumber, const std::vector<std::string>& lines) {
+  std::string keys(kSpareKey);
+  for (int down = 1; down < menuNumber; ++down) keys += kDown;
+  keys += kEnter;
+  for (const std::string& line : lines) {
+    keys += line;
+    keys += kEnter;
+  }
+  keys += kSpareKey;
+  keys += kEscape;
+  return keys;
+}
+
+// The whole Courier form: a run that is not cut short writes CO-ZPH.APP.
+inline std::string courierScript() {
+  return formScript(kCourierMenuNumber, kCourierAnswers);
+}
 
 inline bool anyRowHas(const VtermScreen& term, std::string_view text) {
   for (int row = 1; row <= term.rows(); ++row) {

@@ -9,6 +9,7 @@
 namespace testing_support {
 
 inline constexpr const char* kCourierFixture = "courier.expected";
+inline constexpr int kCourierMenuNumber = 2;  // the second item of the menu
 
 inline const std::vector<std::string> kCourierAnswers{
     "co Courier",

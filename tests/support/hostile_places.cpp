@@ -10,14 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+#include "support/scratch_directory.hpp"
+
+extern char** environ;
 
 namespace testing_support {
 namespace {
@@ -36,11 +40,6 @@ std::filesystem::path freshDirectory(std::string_view stem) {
   return pattern;
 }
 
-std::string contentOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string quoted(const std::filesystem::path& path) {
   std::string s = "'";
   for (char c : path.string()) {
@@ -56,6 +55,21 @@ std::string quoted(const std::filesystem::path& path) {
 void removeAll(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
+}
+
+// The tests' own environment with each NAME=value of `settings` in place
+// of the variable of that name.
+std::vector<std::string> environmentWith(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment = settings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable = *entry;
+    const std::string_view name = variable.substr(0, variable.find('='));
+    const bool replaced = std::any_of(settings.begin(), settings.end(), [&](const std::string& s) {
+      return std::string_view(s).substr(0, s.find('=')) == name;
+    });
+    if (!replaced) environment.emplace_back(variable);
+  }
+  return environment;
 }
 
 }  // namespace
@@ -195,15 +209,30 @@ ProgramResult runProgram(const ProgramRun& run) {
   const std::filesystem::path outputs = freshDirectory("appgen-run");
   const std::filesystem::path keysPath = outputs / "keys";
   const std::filesystem::path errorsPath = outputs / "errors";
-  {
-    std::ofstream keys(keysPath, std::ios::binary);
-    keys << run.keys;
-    if (!keys) fail("writing the keys");
-  }
+  writeFile(keysPath, run.keys);
 
   // Everything the child needs is made before the fork: after it, only
   // async-signal-safe calls.
-  const std::string program = APPGEN_BINARY;
+  std::string program = APPGEN_BINARY;
+  if (run.user && geteuid() == 0) {
+    // The other user may not reach the build tree (a checkout under a home
+    // directory of mode 0700): that user runs a copy of the program.
+    const std::filesystem::path copy = outputs / "appgen";
+    std::filesystem::copy_file(program, copy);
+    if (chmod(outputs.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+      fail("making the program's copy runnable");
+    }
+    program = copy.string();
+  }
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : run.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = environmentWith(run.environment);
+  std::vector<char*> envp;
+  for (std::string& setting : environment) envp.push_back(setting.data());
+  envp.push_back(nullptr);
   const int keys = ::open(keysPath.c_str(), O_RDONLY | O_CLOEXEC);
   int screen = -1;
   int shown = -1;  // the test's end of the pipe
@@ -257,7 +286,7 @@ ProgramResult runProgram(const ProgramRun& run) {
         _exit(kExecFailed);
       }
     }
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(kExecFailed);
   }
   for (int fd : {keys, screen, errors}) {
@@ -299,7 +328,7 @@ ProgramResult runProgram(const ProgramRun& run) {
                                       : Ending::exited(WEXITSTATUS(status));
   reader.join();  // the pipe ends with the program
   result.screen = std::move(screenBytes);
-  result.errors = contentOf(errorsPath);
+  result.errors = readFile(errorsPath);
   removeAll(outputs);
   return result;
 }

@@ -1,7 +1,8 @@
 // Places where the file system works against the program, and the built
-// program run in them with its keys from a file: a tmpfs of a few kilobytes
-// or a few inodes, a directory whose entries can never be renamed or removed
-// (append-only), a limit on the size of a file, another user than root.
+// program run in them, or anywhere, as a script runs it, with its keys from
+// a file: a tmpfs of a few kilobytes or a few inodes, a directory whose
+// entries can never be renamed or removed (append-only), a limit on the
+// size of a file, another user than root.
 // What the machine cannot provide (no root, no such file system feature) is
 // told by whyNot(), for the test to skip with the reason.
 #pragma once
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/pty_session.hpp"
 
@@ -85,13 +87,16 @@ struct RunUser {
 // it has no byte left (or no inode, when `inodes` is true).
 void fillUp(const std::filesystem::path& directory, bool inodes);
 
-// How the program is run: in `directory`, its standard input the bytes of
-// `keys` (a file), its standard output a pipe the test reads (no limit on a
-// file's size applies to it), /dev/full, a terminal that has hung up (every
-// write fails with an I/O error) or closed.
+// How the program is run: in `directory` with `arguments`, its standard
+// input the bytes of `keys` (a file), its standard output a pipe the test
+// reads (no limit on a file's size applies to it), /dev/full, a terminal
+// that has hung up (every write fails with an I/O error) or closed.
 struct ProgramRun {
   std::filesystem::path directory;
   std::string keys;
+  std::vector<std::string> arguments{};
+  // NAME=value settings in place of the tests' own variables of that name.
+  std::vector<std::string> environment{};
   bool inputClosed = false;  // no standard input at all instead of `keys`
   enum class Output { Pipe, Full, HungUpTerminal, Closed } output = Output::Pipe;
   bool errorsClosed = false;            // no standard error

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "console/colour.hpp"
 #include "console/cp437.hpp"
 
 namespace testing_support {
@@ -169,6 +170,19 @@ console::Cursor VtermScreen::cursor() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return console::Cursor{pos.row + 1, pos.col + 1, cursorVisible_};
+}
+
+bool hasColoursOf(const VtermScreen& term, int row, int col, std::uint8_t attr,
+                  console::Palette palette) {
+  const int fg = console::foregroundOf(attr);
+  const int bg = console::backgroundOf(attr);
+  const bool blink = console::blinksIn(attr);
+  if (palette == console::Palette::Cga) {
+    return term.directColours(row, col) ==
+           std::optional<DirectColours>{{kCgaRgb[static_cast<std::size_t>(fg)],
+                                         kCgaRgb[static_cast<std::size_t>(bg)], blink}};
+  }
+  return term.colours(row, col) == std::optional<PcColours>{{fg, bg, blink}};
 }
 
 }  // namespace testing_support

@@ -3,12 +3,14 @@
 // and the cursor.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/screen.hpp"
+#include "console/terminal_style.hpp"
 
 struct VTerm;
 struct VTermScreen;
@@ -30,6 +32,13 @@ struct DirectColours {
   std::uint32_t background = 0;
   bool blink = false;
   friend bool operator==(const DirectColours&, const DirectColours&) = default;
+};
+
+// The CGA text palette as the PC shows it, 0xRRGGBB by colour number: the
+// tests' own, to judge the program's table by.
+inline constexpr std::array<std::uint32_t, 16> kCgaRgb{
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
 // Bytes in CP437 as UTF-8, decoded by the C library's own converter, not by
@@ -85,5 +94,11 @@ class VtermScreen {
   bool cursorVisible_ = true;
   int bells_ = 0;
 };
+
+// Whether the emulator's cell has the colours of `attr` as `palette` draws
+// them: the terminal's own 16 colours, or the exact CGA ones in direct
+// colour.
+bool hasColoursOf(const VtermScreen& term, int row, int col, std::uint8_t attr,
+                  console::Palette palette);
 
 }  // namespace testing_support

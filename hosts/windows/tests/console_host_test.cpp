@@ -14,6 +14,7 @@
 #include "console/cp437.hpp"
 #include "console/terminal_frames.hpp"
 #include "console_support.hpp"
+#include "file_content.hpp"
 
 namespace {
 
@@ -34,12 +35,6 @@ constexpr SHORT kSmallRows = 20;
 constexpr wchar_t kStale = L'X';
 constexpr WORD kStaleAttributes = 0x4E;  // yellow on red
 
-WORD foundAttributes(const TestConsole& c) {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  GetConsoleScreenBufferInfo(c.output(), &info);
-  return info.wAttributes;
-}
-
 CONSOLE_SCREEN_BUFFER_INFO bufferInfo(const TestConsole& c) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   GetConsoleScreenBufferInfo(c.output(), &info);
@@ -56,7 +51,7 @@ struct PlacedCell {
 TEST(ConsoleHostOutput, AFrameShowsGlyphsAndAttributesAtTheTopLeftAndBlanksTheRest) {
   TestConsole c(kWideColumns, kTallRows);
   c.fill(kStale, kStaleAttributes);
-  const WORD blankAttributes = foundAttributes(c);
+  const WORD blankAttributes = bufferInfo(c).wAttributes;
   const std::vector<PlacedCell> cases{
       {1, 1, {0x01, 0x1F}, L'\u263A'},    // ☺, white on blue
       {1, 2, {0x00, 0x07}, L' '},         // NUL shows as a blank
@@ -292,18 +287,6 @@ std::wstring temporaryPath(const wchar_t* name) {
   return std::wstring(directory) + name;
 }
 
-std::string readAll(const std::wstring& path) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  std::string content;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-    content.append(buffer, read);
-  CloseHandle(file);
-  return content;
-}
-
 TEST(ConsoleHostRedirected, TheScreenGoesToAFileAsTheSameBytesAsOnATerminal) {
   TestConsole c(kWideColumns, kTallRows);
   const std::wstring path = temporaryPath(L"appgen-windows-screen.txt");
@@ -328,8 +311,11 @@ TEST(ConsoleHostRedirected, TheScreenGoesToAFileAsTheSameBytesAsOnATerminal) {
   expected += console::fullRepaint(first, terminal);
   expected += console::kEndSynchronized;
   expected += console::render(&first, second, terminal);
-  expected += console::restoreSequence(console::positionOf(second.cursor));
-  EXPECT_EQ(readAll(path), expected);
+  // Nothing but blanks from the cursor on: they are erased in the
+  // terminal's own colours when the terminal is handed back.
+  expected +=
+      console::restoreSequence(console::positionOf(second.cursor), console::BelowCursor::Erased);
+  EXPECT_EQ(testing_support::fileContent(path.c_str()), expected);
   DeleteFileW(path.c_str());
 }
 

@@ -11,11 +11,17 @@
 
 namespace testing_support {
 
+// The console's input ("CONIN$") or its active screen buffer ("CONOUT$"),
+// opened for reading and writing; INVALID_HANDLE_VALUE without a console.
+inline HANDLE openConsole(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 class TestConsole {
  public:
   TestConsole(SHORT columns, SHORT rows) {
-    input_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    input_ = openConsole(L"CONIN$");
     output_ =
         CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);

@@ -12,16 +12,14 @@
 
 #include "console/emergency.hpp"
 #include "console/screen.hpp"
+#include "console_support.hpp"
 #include "hosts/windows/console_host.hpp"
 
 namespace {
 
-constexpr DWORD kLongestWaitMs = 10000;
+using testing_support::openConsole;
 
-HANDLE openConsole(const wchar_t* name) {
-  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     nullptr, OPEN_EXISTING, 0, nullptr);
-}
+constexpr DWORD kLongestWaitMs = 10000;
 
 }  // namespace
 

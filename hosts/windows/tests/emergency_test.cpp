@@ -12,6 +12,7 @@
 
 namespace {
 
+using testing_support::openConsole;
 using testing_support::TestConsole;
 
 // Each test's own name: the tests may run at the same time in one directory.
@@ -76,9 +77,7 @@ TEST(WindowsEmergency, ACrashOrTerminateGivesTheConsoleBackAndRemovesTheTemporar
       {L"terminate", kExitUncaught},
   };
   TestConsole c(80, 25);
-  HANDLE output =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE output = openConsole(L"CONOUT$");
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.how, k.how + wcslen(k.how)));
     DeleteFileW(kCrashTemporary);
@@ -104,9 +103,7 @@ BOOL WINAPI ignoreControl(DWORD) {
 // (wine sends it to no single process group); the test ignores it.
 TEST(WindowsEmergency, AControlEventThatEndsTheProgramGivesTheConsoleBack) {
   TestConsole c(80, 25);
-  HANDLE output =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE output = openConsole(L"CONOUT$");
   DeleteFileW(kEventTemporary);
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE keysRead = nullptr;
@@ -155,9 +152,7 @@ TEST(WindowsEmergency, ANormalEndGivesTheCodePageBackAndLeavesTheLastScreen) {
   // The child with no way out named ends through the host's destructor;
   // its screen shows that it had the console, as in the test above.
   TestConsole c(80, 25);
-  HANDLE output =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE output = openConsole(L"CONOUT$");
   SetConsoleOutputCP(850);
   EXPECT_EQ(runChild(L"normal", kNormalTemporary), 0u);
   EXPECT_EQ(GetConsoleOutputCP(), 850u);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_content.hpp"
 #include "forms/application_file.hpp"
 #include "forms/file_writer.hpp"
 
@@ -21,6 +22,7 @@ using forms::FileError;
 using forms::WriteStep;
 using hosts::windows::fileError;
 using hosts::windows::fileSystem;
+using testing_support::fileContent;
 
 constexpr const char* kName = "AB-ZPH.APP";
 constexpr const wchar_t* kWideName = L"AB-ZPH.APP";
@@ -75,19 +77,6 @@ class ScratchDirectory {
   std::wstring previous_;
 };
 
-std::string contentOf(const wchar_t* name) {
-  HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open the file");
-  std::string content;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-    content.append(buffer, read);
-  CloseHandle(file);
-  return content;
-}
-
 void writeEarlier(const wchar_t* name) {
   HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
@@ -102,9 +91,9 @@ int reportOf(const std::optional<forms::WriteFailure>& failure) {
 TEST(WindowsFileSystem, ANewFileIsWrittenAndALaterOneReplacesItWhole) {
   ScratchDirectory dir;
   EXPECT_EQ(forms::replaceFile(fileSystem(), kName, kEarlier), std::nullopt);
-  EXPECT_EQ(contentOf(kWideName), kEarlier);
+  EXPECT_EQ(fileContent(kWideName), kEarlier);
   EXPECT_EQ(forms::replaceFile(fileSystem(), kName, kContent), std::nullopt);
-  EXPECT_EQ(contentOf(kWideName), kContent);
+  EXPECT_EQ(fileContent(kWideName), kContent);
   EXPECT_EQ(dir.names(), std::vector<std::wstring>{kWideName});
 }
 
@@ -125,7 +114,7 @@ TEST(WindowsFileSystem, NamesWithLettersBeyondAsciiAreCreatedUnderTheirWideNames
     EXPECT_EQ(forms::replaceFile(fileSystem(), forms::hostFileName(c.cp437), kContent),
               std::nullopt);
     EXPECT_EQ(dir.names(), std::vector<std::wstring>{c.wide});
-    EXPECT_EQ(contentOf(c.wide.c_str()), kContent);
+    EXPECT_EQ(fileContent(c.wide.c_str()), kContent);
   }
 }
 
@@ -138,7 +127,7 @@ TEST(WindowsFileSystem, AReadOnlyFileOrADirectoryOfTheNameIsRefusedAndStaysAsItW
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->error, FileError::AccessDenied);
     EXPECT_EQ(reportOf(failure), 75);
-    EXPECT_EQ(contentOf(kWideName), kEarlier);
+    EXPECT_EQ(fileContent(kWideName), kEarlier);
     EXPECT_EQ(dir.names(), std::vector<std::wstring>{kWideName});
   }
   {
@@ -162,7 +151,7 @@ TEST(WindowsFileSystem, AFileHeldOpenByAnotherIsNotReplacedAndNoTemporaryStays) 
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->step, WriteStep::Rename);
   EXPECT_EQ(reportOf(failure), 70);
-  EXPECT_EQ(contentOf(kWideName), kEarlier);
+  EXPECT_EQ(fileContent(kWideName), kEarlier);
   EXPECT_EQ(dir.names(), std::vector<std::wstring>{kWideName});
 }
 
@@ -261,7 +250,7 @@ TEST(WindowsFileSystem, EachFailingCallLeavesTheEarlierFileAndNoTemporary) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->step, c.step);
     EXPECT_EQ(reportOf(failure), c.report);
-    EXPECT_EQ(contentOf(kWideName), kEarlier);
+    EXPECT_EQ(fileContent(kWideName), kEarlier);
     EXPECT_EQ(dir.names(), std::vector<std::wstring>{kWideName});
   }
 }
@@ -271,7 +260,7 @@ TEST(WindowsFileSystem, AReplacedHiddenFileStaysHidden) {
   writeEarlier(kWideName);
   ASSERT_TRUE(SetFileAttributesW(kWideName, FILE_ATTRIBUTE_HIDDEN));
   EXPECT_EQ(forms::replaceFile(fileSystem(), kName, kContent), std::nullopt);
-  EXPECT_EQ(contentOf(kWideName), kContent);
+  EXPECT_EQ(fileContent(kWideName), kContent);
   EXPECT_NE(GetFileAttributesW(kWideName) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 

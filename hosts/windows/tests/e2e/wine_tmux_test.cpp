@@ -23,15 +23,30 @@
 #include <thread>
 #include <vector>
 
+#include "console/colour.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
+#include "support/app_screens.hpp"
 #include "support/courier_answers.hpp"
 
 extern char** environ;
 
 namespace {
 
+using testing_support::kFormHandleQuestion;
+using testing_support::kMenuArtistRow;
+using testing_support::kMenuCoderRow;
+using testing_support::kMenuCourierRow;
+using testing_support::kMenuHighlightColours;
+using testing_support::kMenuHighlightFirstColumn;
+using testing_support::kMenuHighlightLastColumn;
+using testing_support::kMenuQuitRow;
+using testing_support::kMenuStatusColumn;
+using testing_support::kMenuStatusRow;
+using testing_support::kMenuStatusText;
+using testing_support::kMenuTitle;
+using testing_support::kMenuTitleRow;
 using namespace std::chrono_literals;
 
 // Waits are for slow machines and wine's start: each ends as soon as its
@@ -41,27 +56,13 @@ constexpr auto kPollInterval = 50ms;
 constexpr auto kTypingPause = 50ms;
 constexpr auto kKeyRepeat = 500ms;
 
-constexpr int kTitleRow = 12;
-constexpr std::string_view kTitle = "PHRION App Generator";
-constexpr int kStatusRow = 23;
-constexpr int kStatusColumn = 26;
-constexpr std::string_view kStatusText = "Select Quit or Escape to Exit";
-constexpr int kArtistRow = 15;
-constexpr int kCourierRow = 16;
-constexpr int kCoderRow = 18;
-constexpr int kQuitRow = 19;
-constexpr int kHighlightFirstColumn = 25;
-constexpr int kHighlightLastColumn = 55;
-constexpr int kWhite = 15;
-constexpr int kBlue = 1;
-constexpr std::string_view kHandlePrompt = "Handle: ";
 constexpr std::string_view kBreak = "*Break*";
 constexpr const char* kCourierFile = "CO-ZPH.APP";
 
 // The terminal's default colours, as the PC's: light gray on black.
-constexpr int kDefaultForeground = 7;
-constexpr int kDefaultBackground = 0;
-constexpr int kLightGray = 7;
+constexpr int kDefaultForeground = console::colour::kLightGray;
+constexpr int kDefaultBackground = console::colour::kBlack;
+constexpr int kLightGray = console::colour::kLightGray;
 
 // ANSI colour numbers are RGB bits; PC colour numbers are IRGB, blue first.
 int pcFromAnsi(int ansi, bool bright) {
@@ -265,6 +266,28 @@ Ran run(const std::vector<std::string>& argv, const std::filesystem::path& outpu
   return ran;
 }
 
+// A directory of the test's own under the temporary directory, removed
+// with all it holds when the test is over.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "appgen-wine-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // A tmux server of the test's own, one detached 80x25 session running the
 // program through a shell that records its exit status and keeps the pane.
 // The shell is bash: wine leaves the terminal's Ctrl+C a signal (and turns
@@ -273,9 +296,6 @@ Ran run(const std::vector<std::string>& argv, const std::filesystem::path& outpu
 class TmuxSession {
  public:
   explicit TmuxSession(std::vector<std::string> program) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "appgen-wine-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    directory_ = pattern;
     std::filesystem::create_directory(workDirectory());
     std::vector<std::string> args{"new-session",
                                   "-d",
@@ -295,15 +315,11 @@ class TmuxSession {
     const Ran started = tmux(args);
     if (started.status != 0) throw std::runtime_error("tmux new-session: " + started.output);
   }
-  ~TmuxSession() {
-    tmux({"kill-server"});
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
+  ~TmuxSession() { tmux({"kill-server"}); }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
-  std::filesystem::path workDirectory() const { return directory_ / "work"; }
+  std::filesystem::path workDirectory() const { return directory_.path() / "work"; }
 
   // Key names as send-keys knows them: "Down", "Enter", "C-c".
   void key(const std::string& name) { check(tmux({"send-keys", "-t", "app", name}), name); }
@@ -346,18 +362,19 @@ class TmuxSession {
   }
 
  private:
-  std::filesystem::path statusPath() const { return directory_ / "status"; }
+  std::filesystem::path statusPath() const { return directory_.path() / "status"; }
 
   static void check(const Ran& ran, const std::string& what) {
     if (ran.status != 0) throw std::runtime_error("tmux send-keys " + what + ": " + ran.output);
   }
 
   Ran tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-S", (directory_ / "sock").string(), "-f", "/dev/null"});
-    return run(args, directory_ / ("tmux-output-" + std::to_string(++calls_)));
+    args.insert(args.begin(),
+                {"tmux", "-S", (directory_.path() / "sock").string(), "-f", "/dev/null"});
+    return run(args, directory_.path() / ("tmux-output-" + std::to_string(++calls_)));
   }
 
-  std::filesystem::path directory_;
+  TemporaryDirectory directory_;
   int calls_ = 0;
 };
 
@@ -370,16 +387,18 @@ std::vector<std::string> posixProgram() {
 }
 
 bool menuShown(const Pane& pane) {
-  return pane.text(kStatusRow, kStatusColumn, static_cast<int>(kStatusText.size())) == kStatusText;
+  return pane.text(kMenuStatusRow, kMenuStatusColumn, static_cast<int>(kMenuStatusText.size())) ==
+         kMenuStatusText;
 }
 
 // The menu takes keys once the title has made its first step.
 bool menuReady(const Pane& pane) {
-  return menuShown(pane) && pane.row(kTitleRow).find(kTitle) != std::string::npos;
+  return menuShown(pane) && pane.row(kMenuTitleRow).find(kMenuTitle) != std::string::npos;
 }
 
 bool highlightOn(const Pane& pane, int row) {
-  return pane.coloured(row, kHighlightFirstColumn, kHighlightLastColumn, kWhite, kBlue);
+  return pane.coloured(row, kMenuHighlightFirstColumn, kMenuHighlightLastColumn,
+                       kMenuHighlightColours.foreground, kMenuHighlightColours.background);
 }
 
 TEST(WineEndToEnd, TheMenuHasThePosixProgramsCellsAndColours) {
@@ -392,7 +411,7 @@ TEST(WineEndToEnd, TheMenuHasThePosixProgramsCellsAndColours) {
   int differing = 0;
   std::string first;
   for (int row = 1; row <= console::kRows; ++row) {
-    if (row == kTitleRow) continue;  // the title sweeps on its own time
+    if (row == kMenuTitleRow) continue;  // the title sweeps on its own time
     for (int col = 1; col <= console::kColumns; ++col) {
       if (a.sameCell(row, col, b)) continue;
       if (differing++ == 0) {
@@ -407,7 +426,7 @@ TEST(WineEndToEnd, TheMenuHasThePosixProgramsCellsAndColours) {
     }
   }
   EXPECT_EQ(differing, 0) << "first: " << first;
-  EXPECT_TRUE(highlightOn(a, kArtistRow));
+  EXPECT_TRUE(highlightOn(a, kMenuArtistRow));
 }
 
 TEST(WineEndToEnd, HomeAndEndComeFromTheirXtermSpellings) {
@@ -416,10 +435,10 @@ TEST(WineEndToEnd, HomeAndEndComeFromTheirXtermSpellings) {
     int row;  // where the highlight is afterwards
   };
   const std::vector<Step> steps{
-      {{"1b", "5b", "42"}, kCourierRow},  // Down, ESC [ B
-      {{"1b", "5b", "48"}, kQuitRow},     // Home, ESC [ H
-      {{"1b", "5b", "41"}, kCoderRow},    // Up, ESC [ A
-      {{"1b", "5b", "46"}, kQuitRow},     // End, ESC [ F
+      {{"1b", "5b", "42"}, kMenuCourierRow},  // Down, ESC [ B
+      {{"1b", "5b", "48"}, kMenuQuitRow},     // Home, ESC [ H
+      {{"1b", "5b", "41"}, kMenuCoderRow},    // Up, ESC [ A
+      {{"1b", "5b", "46"}, kMenuQuitRow},     // End, ESC [ F
   };
   TmuxSession windows(windowsProgram());
   ASSERT_TRUE(windows.waitFor(menuReady)) << "no menu";
@@ -436,13 +455,18 @@ std::string readFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The Courier file the hand-written fixture says the answers make.
+std::string courierFixture() {
+  return readFile(std::filesystem::path(APPGEN_FIXTURES) / testing_support::kCourierFixture);
+}
+
 TEST(WineEndToEnd, ACourierFormTypedThroughKeysLeavesTheExactFile) {
   TmuxSession windows(windowsProgram());
   ASSERT_TRUE(windows.waitFor(menuReady)) << "no menu";
   windows.key("Down");
-  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return highlightOn(p, kCourierRow); }));
+  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return highlightOn(p, kMenuCourierRow); }));
   windows.key("Enter");
-  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains(kHandlePrompt); }));
+  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains(kFormHandleQuestion); }));
   for (const std::string& answer : testing_support::kCourierAnswers) {
     if (!answer.empty()) windows.literal(answer);
     windows.key("Enter");
@@ -451,15 +475,14 @@ TEST(WineEndToEnd, ACourierFormTypedThroughKeysLeavesTheExactFile) {
   ASSERT_TRUE(windows.waitFor(menuReady)) << "the menu did not come back";
   windows.key("Escape");
   ASSERT_EQ(windows.waitExit(), std::optional{console::kExitNormal});
-  EXPECT_EQ(readFile(windows.workDirectory() / kCourierFile),
-            readFile(std::filesystem::path(APPGEN_FIXTURES) / testing_support::kCourierFixture));
+  EXPECT_EQ(readFile(windows.workDirectory() / kCourierFile), courierFixture());
 }
 
 TEST(WineEndToEnd, CtrlCInAQuestionEndsWithBreakAndWritesNothing) {
   TmuxSession windows(windowsProgram());
   ASSERT_TRUE(windows.waitFor(menuReady)) << "no menu";
   windows.key("Enter");
-  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains(kHandlePrompt); }));
+  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains(kFormHandleQuestion); }));
   windows.literal("ab");
   ASSERT_TRUE(windows.waitFor([](const Pane& p) { return p.contains("Handle:  ab"); }));
   windows.key("C-c");
@@ -476,52 +499,43 @@ TEST(WineEndToEnd, CtrlCInAQuestionEndsWithBreakAndWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(windows.workDirectory()));
 }
 
-// The scripted form of the README, with a file for standard input and one
-// for standard output: no console at all, keys decoded from the bytes.
+// appgen.exe run under wine in `directory` with `options`, its standard
+// input the file "input" holding `input` and its standard output the file
+// "output.log": no console at all.
+Ran runWithFiles(const std::filesystem::path& directory, const std::string& input,
+                 const std::string& options = "") {
+  {
+    std::ofstream out(directory / "input", std::ios::binary);
+    out << input;
+  }
+  return run({"bash", "-c", "cd \"$0\" && exec \"$1\" \"$2\" $3 < input > output.log",
+              directory.string(), APPGEN_WINE_RUN, APPGEN_WINDOWS_PROGRAM, options},
+             directory / "errors.log");
+}
+
+// The scripted form of the README: keys decoded from the bytes of a file.
 TEST(WineEndToEnd, AScriptedCourierFormFromAFileLeavesTheExactFile) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "appgen-wine-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path directory = pattern;
+  TemporaryDirectory directory;
   std::string keys = "x\x1b[B\r";  // spare key, Down, Enter
   for (const std::string& answer : testing_support::kCourierAnswers) keys += answer + "\r";
   keys += "x\x1b";  // spare key, Escape
-  {
-    std::ofstream out(directory / "keys", std::ios::binary);
-    out << keys;
-  }
-  const Ran ran = run({"bash", "-c", "cd \"$0\" && exec \"$1\" \"$2\" < keys > screen.log",
-                       directory.string(), APPGEN_WINE_RUN, APPGEN_WINDOWS_PROGRAM},
-                      directory / "output");
+  const Ran ran = runWithFiles(directory.path(), keys);
   EXPECT_EQ(ran.status, console::kExitNormal) << ran.output;
-  EXPECT_EQ(readFile(directory / kCourierFile),
-            readFile(std::filesystem::path(APPGEN_FIXTURES) / testing_support::kCourierFixture));
+  EXPECT_EQ(readFile(directory.path() / kCourierFile), courierFixture());
   // The screens went to the file as VT bytes: the closing screen's text.
-  EXPECT_NE(readFile(directory / "screen.log").find("Please upload your Application"),
+  EXPECT_NE(readFile(directory.path() / "output.log").find("Please upload your Application"),
             std::string::npos);
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
 }
 
 // Plain mode from a file: the menu's choice, then the answers, one a line.
 TEST(WineEndToEnd, PlainModeFromAFileLeavesTheExactFile) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "appgen-wine-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path directory = pattern;
+  TemporaryDirectory directory;
   std::string lines = "2\n";  // Courier
   for (const std::string& answer : testing_support::kCourierAnswers) lines += answer + "\n";
   lines += "5\n";  // Quit
-  {
-    std::ofstream out(directory / "lines", std::ios::binary);
-    out << lines;
-  }
-  const Ran ran = run({"bash", "-c", "cd \"$0\" && exec \"$1\" \"$2\" --plain < lines > out.txt",
-                       directory.string(), APPGEN_WINE_RUN, APPGEN_WINDOWS_PROGRAM},
-                      directory / "output");
+  const Ran ran = runWithFiles(directory.path(), lines, "--plain");
   EXPECT_EQ(ran.status, console::kExitNormal) << ran.output;
-  EXPECT_EQ(readFile(directory / kCourierFile),
-            readFile(std::filesystem::path(APPGEN_FIXTURES) / testing_support::kCourierFixture));
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
+  EXPECT_EQ(readFile(directory.path() / kCourierFile), courierFixture());
 }
 
 // Plain mode on wine's console: the console's own line editing, and Ctrl+C,
