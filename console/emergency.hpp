@@ -58,9 +58,14 @@ class TemporaryFileGuard {
 // the guarded temporary file. Safe to call from a signal handler.
 void restoreTerminal();
 
+// Removes the guarded temporary file, if one is left: for the way out of
+// an exception, once the unwinding has given the terminal back.
+void removeGuardedTemporary();
+
 // Runs the whole program: an exception that escapes `body` (or reaches
 // std::terminate) ends it with status 1 and a one-line message on standard
-// error, written after the terminal has been given back.
+// error, written after the terminal has been given back. The same on every
+// host (console/emergency.cpp).
 int runGuarded(const std::function<int()>& body);
 
 }  // namespace console::emergency

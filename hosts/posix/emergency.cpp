@@ -30,11 +30,6 @@ constexpr std::array kEventSignals{SIGWINCH, SIGTSTP, SIGCONT};
 constexpr std::size_t kHandledSignals =
     kEndingSignals.size() + kCrashSignals.size() + kEventSignals.size();
 
-constexpr int kExitUncaught = 1;
-constexpr std::string_view kProgramName = "appgen";
-constexpr std::string_view kUncaughtMessage = ": stopped by an unexpected error";
-constexpr std::string_view kDetailSeparator = ": ";
-
 // A crash from a stack overflow needs a stack of its own to run on.
 constexpr std::size_t kAlternateStackBytes = 64 * 1024;
 
@@ -184,35 +179,6 @@ void takeDownAlternateStack() {
   gState.ownStack = false;
 }
 
-// One line: the message of an escaped exception, its own line breaks made spaces.
-void reportUncaught(std::string_view detail) {
-  std::string line(kProgramName);
-  line += kUncaughtMessage;
-  if (!detail.empty()) {
-    line += kDetailSeparator;
-    line += detail;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-  }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
-[[noreturn]] void onTerminate() {
-  console::emergency::restoreTerminal();
-  std::string detail;
-  if (const std::exception_ptr current = std::current_exception()) {
-    try {
-      std::rethrow_exception(current);
-    } catch (const std::exception& e) {
-      detail = e.what();
-    } catch (...) {
-    }
-  }
-  reportUncaught(detail);
-  std::_Exit(kExitUncaught);
-}
-
 }  // namespace
 
 void begin(const Session& session) {
@@ -267,10 +233,7 @@ namespace console::emergency {
 
 using hosts::posix::emergency::gState;
 using hosts::posix::emergency::HeldSignals;
-using hosts::posix::emergency::kExitUncaught;
-using hosts::posix::emergency::onTerminate;
 using hosts::posix::emergency::removeTemporaryFile;
-using hosts::posix::emergency::reportUncaught;
 using hosts::posix::emergency::RestoreBytes;
 using hosts::posix::emergency::Session;
 using hosts::posix::emergency::writeAllSafe;
@@ -319,21 +282,8 @@ void TemporaryFileGuard::release() {
   path_.clear();
 }
 
-int runGuarded(const std::function<int()>& body) {
-  const std::terminate_handler previous = std::set_terminate(onTerminate);
-  int status = kExitUncaught;
-  try {
-    status = body();
-  } catch (const std::exception& e) {
-    // The terminal session ended with the unwinding; the terminal is back.
-    removeTemporaryFile();
-    reportUncaught(e.what());
-  } catch (...) {
-    removeTemporaryFile();
-    reportUncaught({});
-  }
-  std::set_terminate(previous);
-  return status;
+void removeGuardedTemporary() {
+  removeTemporaryFile();
 }
 
 }  // namespace console::emergency

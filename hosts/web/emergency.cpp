@@ -4,32 +4,9 @@
 // writer's own guard removes it.
 #include "console/emergency.hpp"
 
-#include <cstdio>
-#include <exception>
-#include <string>
 #include <utility>
 
 namespace console::emergency {
-
-namespace {
-
-constexpr int kExitUncaught = 1;
-constexpr std::string_view kUncaughtMessage = "appgen: the program failed";
-constexpr std::string_view kDetailSeparator = ": ";
-
-// Goes to the browser's console.
-void reportUncaught(std::string_view detail) {
-  std::string line(kUncaughtMessage);
-  if (!detail.empty()) {
-    line += kDetailSeparator;
-    line += detail;
-  }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
-}  // namespace
 
 void setRestoreSequence(std::string_view) {}
 
@@ -50,15 +27,7 @@ void TemporaryFileGuard::release() {
 
 void restoreTerminal() {}
 
-int runGuarded(const std::function<int()>& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    reportUncaught(e.what());
-  } catch (...) {
-    reportUncaught({});
-  }
-  return kExitUncaught;
-}
+// The writer's own guard removes a temporary file of the page's memory.
+void removeGuardedTemporary() {}
 
 }  // namespace console::emergency

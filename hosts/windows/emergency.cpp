@@ -17,10 +17,6 @@ namespace {
 using console::emergency::kMaxRestoreBytes;
 using console::emergency::kMaxTemporaryPath;
 
-constexpr int kExitUncaught = 1;
-constexpr std::string_view kProgramName = "appgen";
-constexpr std::string_view kUncaughtMessage = ": stopped by an unexpected error";
-constexpr std::string_view kDetailSeparator = ": ";
 // How long a way out waits for a temporary file being created to be guarded.
 constexpr int kGuardWaitSteps = 1000;
 constexpr DWORD kGuardWaitStepMs = 1;
@@ -100,35 +96,6 @@ bool guardTemporaryFile(const std::string& path) {
   return true;
 }
 
-// One line: the message of an escaped exception, its own line breaks made spaces.
-void reportUncaught(std::string_view detail) {
-  std::string line(kProgramName);
-  line += kUncaughtMessage;
-  if (!detail.empty()) {
-    line += kDetailSeparator;
-    line += detail;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-  }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
-[[noreturn]] void onTerminate() {
-  console::emergency::restoreTerminal();
-  std::string detail;
-  if (const std::exception_ptr current = std::current_exception()) {
-    try {
-      std::rethrow_exception(current);
-    } catch (const std::exception& e) {
-      detail = e.what();
-    } catch (...) {
-    }
-  }
-  reportUncaught(detail);
-  std::_Exit(kExitUncaught);
-}
-
 }  // namespace
 
 void begin(const Session& session) {
@@ -159,10 +126,7 @@ void setCursor(std::optional<COORD> at) {
 namespace console::emergency {
 
 using hosts::windows::emergency::gState;
-using hosts::windows::emergency::kExitUncaught;
-using hosts::windows::emergency::onTerminate;
 using hosts::windows::emergency::removeTemporaryFile;
-using hosts::windows::emergency::reportUncaught;
 using hosts::windows::emergency::RestoreBytes;
 using hosts::windows::emergency::Session;
 
@@ -215,21 +179,8 @@ void TemporaryFileGuard::release() {
   path_.clear();
 }
 
-int runGuarded(const std::function<int()>& body) {
-  const std::terminate_handler previous = std::set_terminate(onTerminate);
-  int status = kExitUncaught;
-  try {
-    status = body();
-  } catch (const std::exception& e) {
-    // The console session ended with the unwinding; the console is back.
-    removeTemporaryFile();
-    reportUncaught(e.what());
-  } catch (...) {
-    removeTemporaryFile();
-    reportUncaught({});
-  }
-  std::set_terminate(previous);
-  return status;
+void removeGuardedTemporary() {
+  removeTemporaryFile();
 }
 
 }  // namespace console::emergency
