@@ -24,7 +24,6 @@ using testing_support::kEnter;
 using testing_support::kEscape;
 using testing_support::kFormHandleQuestion;
 using testing_support::kMenuTitleRow;
-using testing_support::menuShown;
 using testing_support::PtySession;
 using testing_support::readFile;
 using testing_support::screenRows;
@@ -81,7 +80,10 @@ class MenuShrunk : public ::testing::TestWithParam<Shrinking> {};
 TEST_P(MenuShrunk, GivesWayToTheNoticeAndComesBackWhole) {
   const Shrinking& c = GetParam();
   PtySession app(APPGEN_BINARY);
-  ASSERT_TRUE(app.waitFor(menuShown)) << "no menu";
+  // The status line shows while the rest of the first frame may still be on
+  // its way; the title comes in the frame after it, so by then every other
+  // row is whole.
+  ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "no menu";
   const std::vector<std::string> menu = screenRows(app.screen(), kMenuTitleRow);
   for (const TerminalSize& size : c.sizes) resize(app, size);
   const TerminalSize last = c.sizes.back();

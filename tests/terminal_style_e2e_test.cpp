@@ -109,7 +109,12 @@ TEST_P(StyleEndToEnd, EveryCellOfTheMenuAndTheShellAfterIt) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const console::Screen wanted = testing_support::menuScreen(step.downs);
-    if (!step.key.empty()) app.send(step.key);
+    if (!step.key.empty()) {
+      // The menu drops a key that comes while its first frame goes out; it
+      // reads keys once the title sweeps.
+      ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "the title never showed";
+      app.send(step.key);
+    }
     std::string wrong;
     ASSERT_TRUE(app.waitFor([&](const VtermScreen& term) {
       wrong = cellsNotShowing(term, wanted, c.palette);
