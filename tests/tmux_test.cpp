@@ -379,6 +379,14 @@ bool menuShown(const Pane& pane) {
          kMenuStatusText;
 }
 
+// The menu takes keys once its title has made the first step (the poll
+// before it drops a key typed while the menu was drawn).
+bool menuReady(const Pane& pane) {
+  return menuShown(pane) &&
+         pane.text(kMenuTitleRow, 1, console::kColumns).find(testing_support::kMenuTitle) !=
+             std::string::npos;
+}
+
 // The highlight on `row` and every other item plain.
 bool highlightOnlyOn(const Pane& pane, int row) {
   for (int item = kMenuArtistRow; item <= kMenuQuitRow; ++item) {
@@ -452,7 +460,7 @@ TEST_F(TmuxTest, KeysAsTmuxSendsThemMoveTheHighlight) {
       {"Home", kMenuQuitRow},    {"Down", kMenuArtistRow}, {"Up", kMenuQuitRow},
   };
   TmuxSession tmux;
-  ASSERT_TRUE(tmux.waitFor(menuShown)) << "no menu";
+  ASSERT_TRUE(tmux.waitFor(menuReady)) << "no menu";
   for (const Step& step : steps) {
     SCOPED_TRACE(step.key);
     tmux.sendKey(step.key);
@@ -480,7 +488,7 @@ class TmuxWayOut : public TmuxTest, public ::testing::WithParamInterface<WayOut>
 
 TEST_P(TmuxWayOut, LeavesTheClosingScreen) {
   TmuxSession tmux;
-  ASSERT_TRUE(tmux.waitFor(menuShown)) << "no menu";
+  ASSERT_TRUE(tmux.waitFor(menuReady)) << "no menu";
   for (const std::string& key : GetParam().keys) tmux.sendKey(key);
   ASSERT_EQ(tmux.waitExit(), std::optional{0});
   const Pane pane = tmux.capture();
@@ -510,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, TmuxWayOut, ::testing::ValuesIn(kWaysOut),
 TEST_F(TmuxTest, InsideGnuScreenEveryBlankKeepsItsColour) {
   if (!findInPath(kScreen)) GTEST_SKIP() << "GNU screen is not installed";
   TmuxSession tmux({.insideScreen = true});
-  ASSERT_TRUE(tmux.waitFor(menuShown)) << "no menu";
+  ASSERT_TRUE(tmux.waitFor(menuReady)) << "no menu";
   struct Step {
     const char* name;
     std::optional<std::string> key;
@@ -540,7 +548,7 @@ TEST_F(TmuxTest, InsideGnuScreenEveryBlankKeepsItsColour) {
 
 TEST_F(TmuxTest, TheShellGoesOnInItsOwnColoursBelowTheClosingScreen) {
   TmuxSession tmux({.afterwards = "printf '" + std::string(kShellText) + "\\n';"});
-  ASSERT_TRUE(tmux.waitFor(menuShown)) << "no menu";
+  ASSERT_TRUE(tmux.waitFor(menuReady)) << "no menu";
   tmux.sendKey("Escape");
   ASSERT_EQ(tmux.waitExit(), std::optional{0});
   ASSERT_TRUE(tmux.waitFor([](const Pane& p) {
