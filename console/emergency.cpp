@@ -1,6 +1,6 @@
 // The way out of an exception that escapes the program, the same on every
 // host: the terminal is given back first, then one line tells what went
-// wrong. The hosts supply the rest of emergency.hpp.
+// wrong.
 #include "console/emergency.hpp"
 
 #include <algorithm>
@@ -18,6 +18,10 @@ constexpr std::string_view kProgramName = "appgen";
 constexpr std::string_view kUncaughtMessage = ": stopped by an unexpected error";
 constexpr std::string_view kDetailSeparator = ": ";
 
+// What std::terminate's handler calls, set while runGuarded runs: the
+// handler takes no argument, so this is all it can reach.
+constinit HostWayOut gTerminateWayOut{};
+
 // One line: the message of an escaped exception, its own line breaks made spaces.
 void reportUncaught(std::string_view detail) {
   std::string line(kProgramName);
@@ -33,7 +37,7 @@ void reportUncaught(std::string_view detail) {
 }
 
 [[noreturn]] void onTerminate() {
-  restoreTerminal();
+  if (gTerminateWayOut.restoreTerminal != nullptr) gTerminateWayOut.restoreTerminal();
   std::string detail;
   if (const std::exception_ptr current = std::current_exception()) {
     try {
@@ -49,20 +53,26 @@ void reportUncaught(std::string_view detail) {
 
 }  // namespace
 
-int runGuarded(const std::function<int()>& body) {
+int runGuarded(const HostWayOut& host, const std::function<int()>& body) {
+  const HostWayOut outer = gTerminateWayOut;
+  gTerminateWayOut = host;
   const std::terminate_handler previous = std::set_terminate(onTerminate);
+  const auto removeTemporary = [&host] {
+    if (host.removeGuardedTemporary != nullptr) host.removeGuardedTemporary();
+  };
   int status = kExitUncaught;
   try {
     status = body();
   } catch (const std::exception& e) {
     // The terminal session ended with the unwinding; the terminal is back.
-    removeGuardedTemporary();
+    removeTemporary();
     reportUncaught(e.what());
   } catch (...) {
-    removeGuardedTemporary();
+    removeTemporary();
     reportUncaught({});
   }
   std::set_terminate(previous);
+  gTerminateWayOut = outer;
   return status;
 }
 

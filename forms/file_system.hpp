@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,44 @@ class FileSystem {
   // Makes the directory's entries, a rename among them, last. A directory
   // that cannot be flushed this way is no error.
   virtual FileError flushDirectory(FileHandle directory) = 0;
+
+  // The temporary file of a write in progress, which the host's ways out
+  // that end the program (a signal, a console event, a crash) remove until
+  // it is released. `create` makes it and returns its name, or an empty
+  // name when it made none; no such way out comes between its creation and
+  // its guarding. One at a time. A host without such ways out only calls
+  // `create`.
+  virtual std::string guardTemporary(const std::function<std::string()>& create) = 0;
+  // The guarded file is no longer the ways out's to remove: it has become
+  // the real file, or the writer has removed it.
+  virtual void releaseTemporary() = 0;
+};
+
+// A temporary file guarded through `fs` while it lives (FileSystem::
+// guardTemporary). When it goes, `remove` removes it, unless it was
+// released first (it has become the real file); it is removed before it
+// stops being guarded, so a way out in between finds it gone.
+class GuardedTemporary {
+ public:
+  using Create = std::function<std::string()>;
+  using Remove = std::function<void(const std::string& name)>;
+
+  GuardedTemporary(FileSystem& fs, const Create& create, Remove remove);
+  ~GuardedTemporary();
+  GuardedTemporary(const GuardedTemporary&) = delete;
+  GuardedTemporary& operator=(const GuardedTemporary&) = delete;
+
+  // Whether `create` made a file.
+  bool created() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+
+  // The file is no longer temporary: nothing removes it any more.
+  void release();
+
+ private:
+  FileSystem& fs_;
+  std::string name_;
+  Remove remove_;
 };
 
 }  // namespace forms

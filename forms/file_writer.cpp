@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <random>
 
-#include "console/emergency.hpp"
-
 namespace forms {
 
 namespace {
@@ -181,7 +179,8 @@ RenameOutcome replaceByRename(FileSystem& fs, const std::string& name, const Ent
   std::mt19937 random(std::random_device{}());
   OpenHandle file(fs);
   FileError createError = FileError::Exists;
-  console::emergency::TemporaryFileGuard temporary(
+  GuardedTemporary temporary(
+      fs,
       [&] {
         for (int attempt = 0; attempt < kCreateAttempts && createError == FileError::Exists;
              ++attempt) {
@@ -207,7 +206,7 @@ RenameOutcome replaceByRename(FileSystem& fs, const std::string& name, const Ent
     }
   }
   if (auto failure = writeOut(fs, file, content)) return {failure, false};
-  if (const FileError error = fs.replace(temporary.path(), name); error != FileError::None) {
+  if (const FileError error = fs.replace(temporary.name(), name); error != FileError::None) {
     return failed(WriteStep::Rename, error);
   }
   temporary.release();

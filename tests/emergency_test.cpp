@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "forms/file_system.hpp"
 #include "forms/file_writer.hpp"
+#include "hosts/posix/emergency.hpp"
+#include "hosts/posix/file_system.hpp"
 #include "hosts/posix/terminal_host.hpp"
 #include "support/pass_through_file_system.hpp"
 #include "support/pty_session.hpp"
@@ -64,10 +67,11 @@ int inChild(const std::function<void()>& body) {
 
 // The host on the pseudo-terminal, the last screen shown, a temporary file
 // guarded as a writer would.
-console::emergency::TemporaryFileGuard showLastScreenWithATemporaryFile(
-    TerminalHost& host, const std::string& temporary) {
+forms::GuardedTemporary showLastScreenWithATemporaryFile(TerminalHost& host,
+                                                         const std::string& temporary) {
   host.present(lastScreen());
-  return console::emergency::TemporaryFileGuard(
+  return forms::GuardedTemporary(
+      hosts::posix::fileSystem(),
       [&] {
         writeFile(temporary, "half an applica");
         return temporary;
@@ -162,7 +166,7 @@ TEST(Emergency, AnExceptionThatEscapesEndsWithOneLineAfterTheTerminalIsBack) {
     const termios before = pty.settings();
     const int status = inChild([&] {
       dup2(pty.slave(), STDERR_FILENO);
-      _exit(console::emergency::runGuarded([&] {
+      _exit(console::emergency::runGuarded(hosts::posix::emergency::wayOut(), [&] {
         TerminalHost host(pty.slave(), pty.slave());
         const auto guard = showLastScreenWithATemporaryFile(host, temporary);
         c.fail();

@@ -16,9 +16,6 @@
 namespace hosts::posix::emergency {
 namespace {
 
-using console::emergency::kMaxRestoreBytes;
-using console::emergency::kMaxTemporaryPath;
-
 // Signals whose default action ends the process. One that was ignored when
 // the program started (nohup, a script's background job) stays ignored.
 constexpr std::array kEndingSignals{SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
@@ -121,15 +118,14 @@ class HeldSignals {
   sigset_t previous_;
 };
 
-// Makes `path` the file an ending signal removes; false when it is too long
-// to keep.
-bool guardTemporaryFile(std::string_view path) {
+// Makes `path` the file an ending signal removes, unless it is too long to
+// keep.
+void guardTemporaryFile(std::string_view path) {
   gState.temporarySet = false;
-  if (path.size() > kMaxTemporaryPath) return false;
+  if (path.size() > kMaxTemporaryPath) return;
   std::copy(path.begin(), path.end(), gState.temporary.begin());
   gState.temporary[path.size()] = '\0';
   gState.temporarySet = true;
-  return true;
 }
 
 void removeTemporaryFile() {
@@ -137,7 +133,7 @@ void removeTemporaryFile() {
 }
 
 void onEndingSignal(int signal) {
-  console::emergency::restoreTerminal();
+  restoreTerminal();
   dieOf(signal);
 }
 
@@ -227,17 +223,6 @@ void stopProcess() {
   sigaction(SIGTSTP, &ours, nullptr);
 }
 
-}  // namespace hosts::posix::emergency
-
-namespace console::emergency {
-
-using hosts::posix::emergency::gState;
-using hosts::posix::emergency::HeldSignals;
-using hosts::posix::emergency::removeTemporaryFile;
-using hosts::posix::emergency::RestoreBytes;
-using hosts::posix::emergency::Session;
-using hosts::posix::emergency::writeAllSafe;
-
 void setRestoreSequence(std::string_view bytes) {
   if (bytes.size() > kMaxRestoreBytes) return;
   const int spare = 1 - gState.currentRestore.load();
@@ -260,30 +245,25 @@ void restoreTerminal() {
   errno = savedErrno;
 }
 
-TemporaryFileGuard::TemporaryFileGuard(const Create& create, Remove remove)
-    : remove_(std::move(remove)) {
+std::string guardTemporary(const std::function<std::string()>& create) {
   // A signal that ends the program removes the file; none can come between
   // its creation and its guarding.
   const HeldSignals held;
-  path_ = create();
-  if (!path_.empty()) guarded_ = hosts::posix::emergency::guardTemporaryFile(path_);
+  std::string path = create();
+  if (!path.empty()) guardTemporaryFile(path);
+  return path;
 }
 
-TemporaryFileGuard::~TemporaryFileGuard() {
-  if (path_.empty()) return;
-  // Removed before it stops being guarded: a signal in between finds it gone.
-  remove_(path_);
-  if (guarded_) gState.temporarySet = false;
-}
-
-void TemporaryFileGuard::release() {
-  if (guarded_) gState.temporarySet = false;
-  guarded_ = false;
-  path_.clear();
+void releaseTemporary() {
+  gState.temporarySet = false;
 }
 
 void removeGuardedTemporary() {
   removeTemporaryFile();
 }
 
-}  // namespace console::emergency
+console::emergency::HostWayOut wayOut() {
+  return {restoreTerminal, removeGuardedTemporary};
+}
+
+}  // namespace hosts::posix::emergency

@@ -1,5 +1,7 @@
-// The POSIX side of the emergency ways out (console/emergency.hpp): the
-// signal handlers and what they act on while a terminal session lasts. A
+// The POSIX host's emergency ways out: the signal handlers and what they
+// act on while a terminal session lasts, prepared beforehand while the
+// program runs (the bytes that give the terminal back, the temporary file
+// a writer has in progress). A
 // handler that ends the program only calls write, tcsetattr and unlink and
 // then ends the process with the same signal, whose default action tells
 // the parent what happened.
@@ -11,9 +13,18 @@
 
 #include <termios.h>
 
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "console/emergency.hpp"
 
 namespace hosts::posix::emergency {
+
+// The longest restore sequence and temporary path that are kept.
+inline constexpr std::size_t kMaxRestoreBytes = 128;
+inline constexpr std::size_t kMaxTemporaryPath = 4096;
 
 // What the handlers act on while a terminal session lasts.
 struct Session {
@@ -43,5 +54,27 @@ bool jobControlAvailable();
 // where nobody could continue it, the kernel does not stop it and this
 // returns at once.
 void stopProcess();
+
+// The bytes every ending way out writes to give the terminal back (the
+// cursor where the last screen had it, shown, the colours and autowrap as
+// the shell expects them). Kept up to date before each frame; a sequence
+// longer than kMaxRestoreBytes is ignored.
+void setRestoreSequence(std::string_view bytes);
+
+// Writes the restore sequence, puts the terminal's settings back and
+// removes the guarded temporary file. Safe to call from a signal handler.
+void restoreTerminal();
+
+// Calls `create` with the signals that end the program held, and makes the
+// file it names the one an ending way out removes (forms::FileSystem::
+// guardTemporary); a path longer than kMaxTemporaryPath is not kept.
+std::string guardTemporary(const std::function<std::string()>& create);
+// Nothing removes the guarded file any more.
+void releaseTemporary();
+// Removes the guarded temporary file, if one is left.
+void removeGuardedTemporary();
+
+// What the way out of an escaped exception calls (console::emergency::runGuarded).
+console::emergency::HostWayOut wayOut();
 
 }  // namespace hosts::posix::emergency

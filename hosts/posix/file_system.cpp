@@ -14,6 +14,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <string>
+
+#include "hosts/posix/emergency.hpp"
 
 namespace hosts::posix {
 
@@ -193,6 +197,12 @@ class PosixFileSystem final : public forms::FileSystem {
     if (::fsync(descriptor(directory)) == 0 || errno == EINVAL) return FileError::None;
     return lastError();
   }
+
+  // The signal handlers remove the temporary file while it is guarded.
+  std::string guardTemporary(const std::function<std::string()>& create) override {
+    return emergency::guardTemporary(create);
+  }
+  void releaseTemporary() override { emergency::releaseTemporary(); }
 };
 
 }  // namespace

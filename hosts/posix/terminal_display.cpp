@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "console/console.hpp"
-#include "console/emergency.hpp"
 #include "console/render.hpp"
+#include "hosts/posix/emergency.hpp"
 
 namespace hosts::posix {
 namespace {
@@ -26,7 +26,7 @@ TerminalDisplay::TerminalDisplay(int output, const console::TerminalStyle& style
     : output_(output), style_(style), outputIsTerminal_(isatty(output) == 1) {
   size_ = readSize();
   restore_ = console::restoreSequence(std::nullopt);
-  console::emergency::setRestoreSequence(restore_);
+  emergency::setRestoreSequence(restore_);
 }
 
 void TerminalDisplay::begin() {
@@ -101,7 +101,7 @@ void TerminalDisplay::setRestore(console::TerminalPosition at, console::BelowCur
   restoreAt_ = at;
   restoreBelow_ = below;
   restore_ = console::restoreSequence(at, below);
-  console::emergency::setRestoreSequence(restore_);
+  emergency::setRestoreSequence(restore_);
 }
 
 console::TerminalSize TerminalDisplay::readSize() const {

@@ -24,7 +24,9 @@ void offerDownload(const std::string& name, std::string_view bytes) {
 int main() {
   hosts::web::WebHost host;
   for (;;) {
-    const int status = console::emergency::runGuarded([&host] {
+    // A page has no signals and no terminal to give back, and a temporary
+    // file lives in its memory, where the writer's own guard removes it.
+    const int status = console::emergency::runGuarded({}, [&host] {
       hosts::web::PageFileSystem files(offerDownload);
       console::Console con(host);
       return menu::runProgram(con, files);

@@ -36,6 +36,12 @@ class PageFileSystem final : public forms::FileSystem {
   forms::FileError replace(const std::string& from, const std::string& to) override;
   forms::FileError remove(const std::string& name) override;
   forms::FileError flushDirectory(forms::FileHandle directory) override;
+  // A page has no signals: a temporary file of its memory is removed by the
+  // writer's own guard alone.
+  std::string guardTemporary(const std::function<std::string()>& create) override {
+    return create();
+  }
+  void releaseTemporary() override {}
 
   // The files in progress, by name.
   const std::map<std::string, std::string>& files() const { return files_; }

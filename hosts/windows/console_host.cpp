@@ -64,7 +64,7 @@ ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle sty
   session.byteOutput = screenOnConsole() ? nullptr : output_;
   // Until the first frame the cursor stays where the shell left it.
   emergency::setCursor(std::nullopt);
-  console::emergency::setRestoreSequence(console::restoreSequence(std::nullopt));
+  emergency::setRestoreSequence(console::restoreSequence(std::nullopt));
   emergency::begin(session);
 
   enterSession(found_);
@@ -245,7 +245,7 @@ void ConsoleHost::writeBytes(const Screen& screen) {
     if (!restoreAt_ || !(*restoreAt_ == at) || restoreBelow_ != below) {
       restoreAt_ = at;
       restoreBelow_ = below;
-      console::emergency::setRestoreSequence(console::restoreSequence(at, below));
+      emergency::setRestoreSequence(console::restoreSequence(at, below));
     }
   }
   if (bellPending_) frame += kBell;

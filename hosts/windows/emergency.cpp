@@ -14,9 +14,6 @@
 namespace hosts::windows::emergency {
 namespace {
 
-using console::emergency::kMaxRestoreBytes;
-using console::emergency::kMaxTemporaryPath;
-
 // How long a way out waits for a temporary file being created to be guarded.
 constexpr int kGuardWaitSteps = 1000;
 constexpr DWORD kGuardWaitStepMs = 1;
@@ -74,26 +71,25 @@ BOOL WINAPI onControl(DWORD event) {
   }
   // Ctrl+C that ends the program, the console's close, logoff, shutdown:
   // the default handler ends the process once the console is given back.
-  console::emergency::restoreTerminal();
+  restoreTerminal();
   return FALSE;
 }
 
 LONG WINAPI onCrash(EXCEPTION_POINTERS* exception) {
-  console::emergency::restoreTerminal();
+  restoreTerminal();
   if (gState.previousFilter != nullptr) return gState.previousFilter(exception);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
 // Keeps the name a way out removes, the wide one the file system creates
-// files under; false when it is too long to keep or no valid name.
-bool guardTemporaryFile(const std::string& path) {
+// files under, unless it is too long to keep or no valid name.
+void guardTemporaryFile(const std::string& path) {
   gState.temporarySet = false;
   const std::optional<std::wstring> wide = wideName(path);
-  if (!wide || wide->empty() || wide->size() > kMaxTemporaryPath) return false;
+  if (!wide || wide->empty() || wide->size() > kMaxTemporaryPath) return;
   std::copy(wide->begin(), wide->end(), gState.temporary.begin());
   gState.temporary[wide->size()] = L'\0';
   gState.temporarySet = true;
-  return true;
 }
 
 }  // namespace
@@ -121,15 +117,6 @@ void setCursor(std::optional<COORD> at) {
   gState.cursorSet = at.has_value();
 }
 
-}  // namespace hosts::windows::emergency
-
-namespace console::emergency {
-
-using hosts::windows::emergency::gState;
-using hosts::windows::emergency::removeTemporaryFile;
-using hosts::windows::emergency::RestoreBytes;
-using hosts::windows::emergency::Session;
-
 void setRestoreSequence(std::string_view bytes) {
   if (bytes.size() > kMaxRestoreBytes) return;
   const int spare = 1 - gState.currentRestore.load();
@@ -150,37 +137,32 @@ void restoreTerminal() {
       WriteFile(s.byteOutput, bytes.data.data(), static_cast<DWORD>(bytes.size), &written, nullptr);
     }
     std::optional<COORD> cursor;
-    if (gState.cursorSet) cursor = hosts::windows::emergency::unpacked(gState.cursor);
-    hosts::windows::restoreConsole(s.found, cursor);
+    if (gState.cursorSet) cursor = unpacked(gState.cursor);
+    restoreConsole(s.found, cursor);
   }
   removeTemporaryFile();
   SetLastError(savedError);
 }
 
-TemporaryFileGuard::TemporaryFileGuard(const Create& create, Remove remove)
-    : remove_(std::move(remove)) {
+std::string guardTemporary(const std::function<std::string()>& create) {
   // A way out on another thread waits until the file is guarded.
   gState.creatingThread = GetCurrentThreadId();
-  path_ = create();
-  if (!path_.empty()) guarded_ = hosts::windows::emergency::guardTemporaryFile(path_);
+  std::string path = create();
+  if (!path.empty()) guardTemporaryFile(path);
   gState.creatingThread = 0;
+  return path;
 }
 
-TemporaryFileGuard::~TemporaryFileGuard() {
-  if (path_.empty()) return;
-  // Removed before it stops being guarded: a way out in between finds it gone.
-  remove_(path_);
-  if (guarded_) gState.temporarySet = false;
-}
-
-void TemporaryFileGuard::release() {
-  if (guarded_) gState.temporarySet = false;
-  guarded_ = false;
-  path_.clear();
+void releaseTemporary() {
+  gState.temporarySet = false;
 }
 
 void removeGuardedTemporary() {
   removeTemporaryFile();
 }
 
-}  // namespace console::emergency
+console::emergency::HostWayOut wayOut() {
+  return {restoreTerminal, removeGuardedTemporary};
+}
+
+}  // namespace hosts::windows::emergency

@@ -1,4 +1,4 @@
-// The Windows side of the emergency ways out (console/emergency.hpp): the
+// The Windows host's emergency ways out: the
 // console's close, logoff and shutdown events, Ctrl+C when it ends the
 // program rather than being a key, a crash and std::terminate. Each gives
 // the console back as it was found (console_state.hpp), writes the restore
@@ -15,12 +15,20 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "console/emergency.hpp"
 #include "hosts/windows/console_state.hpp"
 
 namespace hosts::windows::emergency {
+
+// The longest restore sequence and temporary path that are kept.
+inline constexpr std::size_t kMaxRestoreBytes = 128;
+inline constexpr std::size_t kMaxTemporaryPath = 4096;
 
 struct Session {
   ConsoleState found;           // the console to give back
@@ -35,5 +43,27 @@ void end();
 
 // Where the console's cursor is left, kept up to date with each frame.
 void setCursor(std::optional<COORD> at);
+
+// The bytes a way out writes to an output that is a file or a pipe, kept
+// up to date before each frame; a sequence longer than kMaxRestoreBytes is
+// ignored.
+void setRestoreSequence(std::string_view bytes);
+
+// Gives the console back, writes the restore bytes and removes the guarded
+// temporary file; once per session. Safe on any thread.
+void restoreTerminal();
+
+// Calls `create` and makes the file it names the one a way out removes
+// (forms::FileSystem::guardTemporary); a way out on another thread waits
+// until it is guarded. A name too long to keep, or no valid UTF-8, is not
+// kept.
+std::string guardTemporary(const std::function<std::string()>& create);
+// Nothing removes the guarded file any more.
+void releaseTemporary();
+// Removes the guarded temporary file, if one is left.
+void removeGuardedTemporary();
+
+// What the way out of an escaped exception calls (console::emergency::runGuarded).
+console::emergency::HostWayOut wayOut();
 
 }  // namespace hosts::windows::emergency

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <string>
+
+#include "hosts/windows/emergency.hpp"
 
 namespace hosts::windows {
 namespace {
@@ -203,6 +207,13 @@ class WindowsFileSystem final : public forms::FileSystem {
   // MOVEFILE_WRITE_THROUGH has made the rename last; Windows has no flush
   // of a directory's entries.
   FileError flushDirectory(FileHandle) override { return FileError::None; }
+
+  // The control handler and the crash filter remove the temporary file
+  // while it is guarded.
+  std::string guardTemporary(const std::function<std::string()>& create) override {
+    return emergency::guardTemporary(create);
+  }
+  void releaseTemporary() override { emergency::releaseTemporary(); }
 };
 
 }  // namespace

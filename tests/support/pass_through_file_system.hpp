@@ -2,6 +2,7 @@
 // them: derive from it and override that call.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,10 @@ class PassThroughFileSystem : public forms::FileSystem {
   FileError flushDirectory(FileHandle directory) override {
     return real_.flushDirectory(directory);
   }
+  std::string guardTemporary(const std::function<std::string()>& create) override {
+    return real_.guardTemporary(create);
+  }
+  void releaseTemporary() override { real_.releaseTemporary(); }
 
  protected:
   forms::FileSystem& real_ = hosts::posix::fileSystem();

@@ -3,6 +3,7 @@
 // host, so the tests that use it run wherever the core is built.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,10 @@ class UnusedFileSystem final : public forms::FileSystem {
   FileError replace(const std::string&, const std::string&) override { return FileError::Other; }
   FileError remove(const std::string&) override { return FileError::Other; }
   FileError flushDirectory(FileHandle) override { return FileError::Other; }
+  std::string guardTemporary(const std::function<std::string()>& create) override {
+    return create();
+  }
+  void releaseTemporary() override {}
 };
 
 }  // namespace testing_support

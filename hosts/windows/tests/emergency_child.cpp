@@ -13,7 +13,10 @@
 #include "console/emergency.hpp"
 #include "console/screen.hpp"
 #include "console_support.hpp"
+#include "forms/file_system.hpp"
 #include "hosts/windows/console_host.hpp"
+#include "hosts/windows/emergency.hpp"
+#include "hosts/windows/file_system.hpp"
 
 namespace {
 
@@ -27,14 +30,15 @@ int main(int argc, char** argv) {
   const std::string how = argc > 1 ? argv[1] : "";
   const std::string temporaryName = argc > 2 ? argv[2] : "emergency-child.tmp";
   const std::wstring wideTemporary(temporaryName.begin(), temporaryName.end());  // ASCII
-  return console::emergency::runGuarded([&] {
+  return console::emergency::runGuarded(hosts::windows::emergency::wayOut(), [&] {
     const HANDLE keys = how == "wait" ? GetStdHandle(STD_INPUT_HANDLE) : openConsole(L"CONIN$");
     hosts::windows::ConsoleHost host(keys, openConsole(L"CONOUT$"));
     console::Screen screen;
     screen.at(1, 1) = console::Cell{'E', 0x1F};
     screen.cursor = {3, 4, false};
     host.present(screen);
-    console::emergency::TemporaryFileGuard temporary(
+    forms::GuardedTemporary temporary(
+        hosts::windows::fileSystem(),
         [&] {
           HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -211,6 +211,10 @@ class FailingFileSystem final : public forms::FileSystem {
   FileError flushDirectory(forms::FileHandle directory) override {
     return real_.flushDirectory(directory);
   }
+  std::string guardTemporary(const std::function<std::string()>& create) override {
+    return real_.guardTemporary(create);
+  }
+  void releaseTemporary() override { real_.releaseTemporary(); }
 
  private:
   forms::FileSystem& real_ = fileSystem();

@@ -1,0 +1,35 @@
+// The App Generator on Windows: the menu, the forms and the closing screen
+// on the console (or as VT bytes to a file or a pipe), or the same forms
+// line by line in plain mode; the application files written to the current
+// directory.
+#include "console/console.hpp"
+#include "console/emergency.hpp"
+#include "hosts/windows/console_host.hpp"
+#include "hosts/windows/emergency.hpp"
+#include "hosts/windows/file_system.hpp"
+#include "hosts/windows/plain_lines.hpp"
+#include "menu/menu.hpp"
+#include "program/options.hpp"
+
+int main(int argc, char* argv[]) {
+  const program::Command command = program::parseCommandLine(argc, argv);
+  if (command.action != program::Action::Run) return program::answer(command);
+  const console::emergency::HostWayOut wayOut = hosts::windows::emergency::wayOut();
+  if (command.options.plain) {
+    return console::emergency::runGuarded(wayOut, [&] {
+      return hosts::windows::runPlainMode(program::plainCharset(command.options));
+    });
+  }
+  // The host lives inside the guard, so an escaping exception has given the
+  // console back before its message is written.
+  return console::emergency::runGuarded(wayOut, [&] {
+    // For output to a file or a pipe: the colours --palette asks for and the
+    // characters --charset names (UTF-8 unless told).
+    console::TerminalStyle style;
+    style.palette = command.options.palette.value_or(console::Palette::Ansi);
+    style.charset = command.options.charset.value_or(console::Charset::Utf8);
+    hosts::windows::ConsoleHost host(style);
+    console::Console con(host);
+    return menu::runProgram(con, hosts::windows::fileSystem());
+  });
+}
