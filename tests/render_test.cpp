@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,114 @@ TEST(Render, ChangesShowTheWantedScreen) {
       if (!style.style.backgroundColourErase) {
         EXPECT_FALSE(erasesInAColour(frame)) << frame;
       }
+    }
+  }
+}
+
+// Random screens for the property test below: runs of cells in a handful
+// of attributes (some blinking), glyphs drawn from blanks (space and NUL),
+// block and line characters, letters, control-code glyphs and 0xFF, so that
+// runs of blanks, colour changes and gaps of every length turn up.
+class RandomScreens {
+ public:
+  explicit RandomScreens(std::uint32_t seed) : random_(seed) {}
+
+  Screen screen() {
+    std::vector<std::uint8_t> attrs;
+    const int attrCount = between(1, 7);
+    for (int i = 0; i < attrCount; ++i) attrs.push_back(attr());
+    Screen s;
+    for (int row = 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kColumns;) {
+        const Cell run{glyph(), attrs[static_cast<std::size_t>(between(0, attrCount - 1))]};
+        const bool sameGlyph = between(0, 2) == 0;
+        for (int end = std::min(kColumns, col + between(0, 30)); col <= end; ++col) {
+          s.at(row, col) = Cell{sameGlyph ? run.ch : glyph(), run.attr};
+        }
+      }
+    }
+    s.cursor = cursor();
+    return s;
+  }
+
+  // `s` after a few edits of the kinds the program makes: cells typed,
+  // stretches filled, a stretch shifted by a column (the title's step),
+  // rows scrolled, the cursor moved, shown or hidden, or left alone.
+  Screen edited(Screen s) {
+    for (int edits = between(1, 4); edits > 0; --edits) {
+      const int row = between(1, kRows);
+      const int first = between(1, kColumns);
+      const int last = std::min(kColumns, first + between(0, 40));
+      switch (between(0, 4)) {
+        case 0:
+          for (int n = between(1, 6); n > 0; --n) {
+            s.at(between(1, kRows), between(1, kColumns)) = Cell{glyph(), attr()};
+          }
+          break;
+        case 1:
+          fill(s, row, first, last, Cell{between(0, 1) == 0 ? std::uint8_t{' '} : glyph(), attr()});
+          break;
+        case 2:
+          for (int col = first; col < last; ++col) s.at(row, col) = s.at(row, col + 1);
+          break;
+        case 3:
+          for (int r = row; r < console::kScrollRows; ++r) {
+            for (int col = 1; col <= kColumns; ++col) s.at(r, col) = s.at(r + 1, col);
+          }
+          fill(s, console::kScrollRows, 1, kColumns, Cell{' ', attr()});
+          break;
+        default:
+          break;
+      }
+    }
+    if (between(0, 1) == 0) s.cursor = cursor();
+    return s;
+  }
+
+ private:
+  int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  std::uint8_t attr() {
+    const int fg = between(0, 15);
+    const int bg = between(0, 7);
+    const bool blink = between(0, 9) == 0;
+    return console::attributeOf(fg + (blink ? console::kBlinkingForeground : 0), bg);
+  }
+
+  std::uint8_t glyph() {
+    static constexpr std::array<std::uint8_t, 16> kGlyphs{
+        ' ', ' ', ' ', 0x00, 0xDB, 0xDC, 0xDF, 0xB0, 0xB1, 0xC4, 0xCD, 'a', 'Z', 0x01, 0x1B, 0xFF};
+    return kGlyphs[static_cast<std::size_t>(between(0, kGlyphs.size() - 1))];
+  }
+
+  console::Cursor cursor() { return {between(1, kRows), between(1, kColumns), between(0, 1) == 0}; }
+
+  std::mt19937 random_;
+};
+
+// Whatever two screens the program shows one after the other, the second
+// frame turns the first into the second, in every style. The seeds are
+// fixed, so a failure names the seed that shows it.
+TEST(Render, RandomPairsOfScreensInEveryStyle) {
+  constexpr std::uint32_t kSeeds = 40;
+  for (const NamedStyle& style : kStyles) {
+    for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
+      SCOPED_TRACE(std::string(style.name) + ", seed " + std::to_string(seed));
+      RandomScreens random(seed);
+      const Screen first = random.screen();
+      const Screen second = random.edited(first);
+      const Screen third = random.edited(second);
+      Drawn drawn(style.style);
+      drawn.show(first);
+      expectShows(drawn, first);
+      for (const Screen* next : {&second, &third}) {
+        const std::string& frame = drawn.show(*next);
+        expectShows(drawn, *next);
+        if (!style.style.backgroundColourErase) {
+          EXPECT_FALSE(erasesInAColour(frame));
+        }
+      }
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }
