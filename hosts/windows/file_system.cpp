@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "hosts/windows/emergency.hpp"
 
@@ -60,6 +61,23 @@ constexpr std::array<ErrorRow, 31> kErrors{{
 }};
 
 constexpr wchar_t kCurrentDirectory[] = L".";
+// The directory is opened with the right to add entries where it can be,
+// since only a handle with write access can be flushed.
+constexpr DWORD kDirectoryFlushAccess = FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Another process may hold the just-closed temporary file or the file it
+// replaces for a moment (antivirus, the search indexer, a sync client),
+// which the rename reports as a sharing violation or access denied. It is
+// tried again after growing pauses, for at most this long in all.
+constexpr DWORD kRenameRetryMs = 2000;
+constexpr DWORD kFirstRetryPauseMs = 1;
+constexpr DWORD kLongestRetryPauseMs = 100;
+
+// A refusal that the writer must report rather than take for the
+// directory's (which temporaryPossible has judged already): the writer
+// reports it as the access error it is, and does not write in place.
+constexpr FileError kRefusedDespiteDirectory = FileError::Other;
 // The attributes a file that replaces another takes over from it; the
 // read-only one never comes this far (the writer refuses such a file).
 constexpr DWORD kKeptAttributes =
@@ -91,14 +109,56 @@ FileError result(BOOL succeeded) {
 // Whether another process has the file open without letting it be
 // replaced, which a rename over it reports as access denied.
 bool heldByAnother(const std::wstring& name) {
-  HANDLE probe =
-      CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE probe = CreateFileW(name.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
     return false;
   }
   return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+bool mayPassSoon(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED;
+}
+
+enum class Verdict { Allowed, Refused, Unknown };
+
+// Whether the current directory's ACL lets this process's user create a
+// file in it, as the system would judge an open that creates one.
+Verdict directoryTakesNewFiles() {
+  constexpr SECURITY_INFORMATION kParts =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD needed = 0;
+  GetFileSecurityW(kCurrentDirectory, kParts, nullptr, 0, &needed);
+  if (needed == 0) return Verdict::Unknown;
+  std::vector<std::uint8_t> descriptor(needed);
+  if (!GetFileSecurityW(kCurrentDirectory, kParts, descriptor.data(), needed, &needed)) {
+    return Verdict::Unknown;
+  }
+  HANDLE process = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process)) {
+    return Verdict::Unknown;
+  }
+  // AccessCheck judges an impersonation token only.
+  HANDLE token = nullptr;
+  const BOOL duplicated = DuplicateToken(process, SecurityImpersonation, &token);
+  CloseHandle(process);
+  if (!duplicated) return Verdict::Unknown;
+  GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                          FILE_ALL_ACCESS};
+  DWORD wanted = FILE_ADD_FILE;
+  MapGenericMask(&wanted, &mapping);
+  PRIVILEGE_SET privileges{};
+  DWORD privilegesSize = sizeof privileges;
+  DWORD granted = 0;
+  BOOL allowed = FALSE;
+  const BOOL checked = AccessCheck(descriptor.data(), token, wanted, &mapping, &privileges,
+                                   &privilegesSize, &granted, &allowed);
+  CloseHandle(token);
+  if (!checked) return Verdict::Unknown;
+  return allowed ? Verdict::Allowed : Verdict::Refused;
 }
 
 class WindowsFileSystem final : public forms::FileSystem {
@@ -126,9 +186,12 @@ class WindowsFileSystem final : public forms::FileSystem {
     return FileError::None;
   }
 
-  // The access rules of a Windows directory are its ACL, which only trying
-  // tells; the writer falls back to writing in place when a step refuses.
-  bool temporaryPossible(const std::string&) override { return true; }
+  // A directory whose ACL refuses new files is written in place, where the
+  // user may still write the file itself. Where its ACL cannot be read,
+  // trying tells: the writer falls back when the creation is refused.
+  bool temporaryPossible(const std::string&) override {
+    return directoryTakesNewFiles() != Verdict::Refused;
+  }
 
   FileError openInPlace(const std::string& name, FileHandle& file) override {
     const std::optional<std::wstring> wide = wideName(name);
@@ -149,10 +212,13 @@ class WindowsFileSystem final : public forms::FileSystem {
 
   FileError openDirectory(FileHandle& directory) override {
     // Opening the directory tells a current directory that has gone away.
-    return opened(CreateFileW(kCurrentDirectory, FILE_LIST_DIRECTORY,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
-                  directory);
+    HANDLE h = CreateFileW(kCurrentDirectory, kDirectoryFlushAccess, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      h = CreateFileW(kCurrentDirectory, FILE_LIST_DIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    }
+    return opened(h, directory);
   }
 
   FileError createNew(const std::string& name, const Entry&, FileHandle& file) override {
@@ -160,9 +226,13 @@ class WindowsFileSystem final : public forms::FileSystem {
     if (!wide) return FileError::BadName;
     // Shared for deletion only, so that an emergency way out can remove the
     // file while it is still open.
-    return opened(CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr),
-                  file);
+    HANDLE h = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED &&
+        directoryTakesNewFiles() == Verdict::Allowed) {
+      return kRefusedDespiteDirectory;  // not the ACL: another rule or program refuses
+    }
+    return opened(h, file);
   }
 
   FileError setPermissions(FileHandle file, std::uint32_t permissions) override {
@@ -188,14 +258,26 @@ class WindowsFileSystem final : public forms::FileSystem {
     const std::optional<std::wstring> wideFrom = wideName(from);
     const std::optional<std::wstring> wideTo = wideName(to);
     if (!wideFrom || !wideTo) return FileError::BadName;
-    // The CRT's rename() fails whenever `to` exists.
-    if (MoveFileExW(wideFrom->c_str(), wideTo->c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return FileError::None;
+    // The CRT's rename() fails whenever `to` exists. MOVEFILE_WRITE_THROUGH
+    // only matters where the move copies to another volume; within one, the
+    // flushed file and directory are what make it last.
+    const DWORD started = GetTickCount();
+    DWORD pause = kFirstRetryPauseMs;
+    DWORD error = ERROR_SUCCESS;
+    for (;;) {
+      if (MoveFileExW(wideFrom->c_str(), wideTo->c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return FileError::None;
+      }
+      error = GetLastError();
+      const DWORD elapsed = GetTickCount() - started;
+      if (!mayPassSoon(error) || elapsed >= kRenameRetryMs) break;
+      Sleep(std::min(pause, kRenameRetryMs - elapsed));
+      pause = std::min(pause * 2, kLongestRetryPauseMs);
     }
-    const DWORD error = GetLastError();
-    return error == ERROR_ACCESS_DENIED && heldByAnother(*wideTo) ? FileError::Busy
-                                                                  : fileError(error);
+    if (error != ERROR_ACCESS_DENIED) return fileError(error);
+    if (heldByAnother(*wideTo) || heldByAnother(*wideFrom)) return FileError::Busy;
+    return kRefusedDespiteDirectory;
   }
 
   FileError remove(const std::string& name) override {
@@ -204,9 +286,11 @@ class WindowsFileSystem final : public forms::FileSystem {
     return result(DeleteFileW(wide->c_str()));
   }
 
-  // MOVEFILE_WRITE_THROUGH has made the rename last; Windows has no flush
-  // of a directory's entries.
-  FileError flushDirectory(FileHandle) override { return FileError::None; }
+  // Writes the directory's entries, the rename among them, where the file
+  // system flushes a directory (NTFS does, given a handle with write access).
+  FileError flushDirectory(FileHandle directory) override {
+    return result(FlushFileBuffers(win32Handle(directory)));
+  }
 
   // The control handler and the crash filter remove the temporary file
   // while it is guarded.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_content.hpp"
@@ -141,18 +142,162 @@ TEST(WindowsFileSystem, AReadOnlyFileOrADirectoryOfTheNameIsRefusedAndStaysAsItW
   }
 }
 
-TEST(WindowsFileSystem, AFileHeldOpenByAnotherIsNotReplacedAndNoTemporaryStays) {
-  ScratchDirectory dir;
-  writeEarlier(kWideName);
-  HANDLE held = CreateFileW(kWideName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const auto failure = forms::replaceFile(fileSystem(), kName, kContent);
-  CloseHandle(held);
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->step, WriteStep::Rename);
-  EXPECT_EQ(reportOf(failure), 70);
-  EXPECT_EQ(fileContent(kWideName), kEarlier);
-  EXPECT_EQ(dir.names(), std::vector<std::wstring>{kWideName});
+// The file's identity on its volume: the same after a write in place,
+// another after a rename over it.
+ULONGLONG fileIdentity(const wchar_t* name) {
+  HANDLE h = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL known = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!known) throw std::runtime_error("cannot tell the file's identity");
+  return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+// Gives the current directory an ACL that lets everyone read and enter it
+// and, with `addFiles`, add files to it.
+void setDirectoryAcl(bool addFiles) {
+  constexpr DWORD kReadAndEnter = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE | DELETE;
+  const DWORD access = addFiles ? kReadAndEnter | FILE_ADD_FILE | FILE_WRITE_ATTRIBUTES
+                                : kReadAndEnter | FILE_WRITE_ATTRIBUTES;
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
+    throw std::runtime_error("no SID for everyone");
+  }
+  std::vector<std::uint8_t> aclBytes(256);
+  auto* acl = reinterpret_cast<PACL>(aclBytes.data());
+  const bool made = InitializeAcl(acl, static_cast<DWORD>(aclBytes.size()), ACL_REVISION) &&
+                    AddAccessAllowedAce(acl, ACL_REVISION, access, everyone);
+  SECURITY_DESCRIPTOR descriptor{};
+  const bool set = made &&
+                   InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                   SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+                   SetFileSecurityW(L".", DACL_SECURITY_INFORMATION, &descriptor);
+  FreeSid(everyone);
+  if (!set) throw std::runtime_error("cannot set the directory's ACL");
+}
+
+TEST(WindowsFileSystem, OnlyADirectoryWhoseAclRefusesNewFilesIsWrittenInPlace) {
+  struct Case {
+    bool addFiles;
+    bool inPlace;
+  };
+  const std::vector<Case> cases{{true, false}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.addFiles);
+    ScratchDirectory dir;
+    writeEarlier(kWideName);
+    const ULONGLONG before = fileIdentity(kWideName);
+    setDirectoryAcl(c.addFiles);
+    EXPECT_EQ(fileSystem().temporaryPossible(kName), !c.inPlace);
+    EXPECT_EQ(forms::replaceFile(fileSystem(), kName, kContent), std::nullopt);
+    setDirectoryAcl(true);
+    EXPECT_EQ(fileContent(kWideName), kContent);
+    EXPECT_EQ(fileIdentity(kWideName) == before, c.inPlace);
+    EXPECT_EQ(dir.names(), std::vector<std::wstring>{kWideName});
+  }
+}
+
+// The real file system, for test file systems that change one of its calls.
+class Forwarding : public forms::FileSystem {
+ public:
+  FileError inspect(const std::string& name, forms::Entry& entry) override {
+    return real_.inspect(name, entry);
+  }
+  bool temporaryPossible(const std::string& name) override { return real_.temporaryPossible(name); }
+  FileError openInPlace(const std::string& name, forms::FileHandle& file) override {
+    return real_.openInPlace(name, file);
+  }
+  FileError openDirectory(forms::FileHandle& directory) override {
+    return real_.openDirectory(directory);
+  }
+  FileError createNew(const std::string& name, const forms::Entry& replacing,
+                      forms::FileHandle& file) override {
+    return real_.createNew(name, replacing, file);
+  }
+  FileError setPermissions(forms::FileHandle file, std::uint32_t permissions) override {
+    return real_.setPermissions(file, permissions);
+  }
+  FileError write(forms::FileHandle file, std::string_view bytes, std::size_t& written) override {
+    return real_.write(file, bytes, written);
+  }
+  FileError flush(forms::FileHandle file) override { return real_.flush(file); }
+  FileError close(forms::FileHandle handle) override { return real_.close(handle); }
+  FileError replace(const std::string& from, const std::string& to) override {
+    return real_.replace(from, to);
+  }
+  FileError remove(const std::string& name) override { return real_.remove(name); }
+  FileError flushDirectory(forms::FileHandle directory) override {
+    return real_.flushDirectory(directory);
+  }
+  std::string guardTemporary(const std::function<std::string()>& create) override {
+    return real_.guardTemporary(create);
+  }
+  void releaseTemporary() override { real_.releaseTemporary(); }
+
+ private:
+  forms::FileSystem& real_ = fileSystem();
+};
+
+// The real file system, with another "process" (a handle of this test's,
+// opened without sharing) holding the target or the just-closed temporary
+// file when the rename comes, and letting go after `holdMs`.
+class HeldAtRename final : public Forwarding {
+ public:
+  enum class Held { Target, Temporary };
+  HeldAtRename(Held held, DWORD holdMs) : held_(held), holdMs_(holdMs) {}
+
+  FileError replace(const std::string& from, const std::string& to) override {
+    const std::string& name = held_ == Held::Target ? to : from;
+    const std::wstring wide(name.begin(), name.end());  // ASCII
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold the file");
+    std::thread release([h, ms = holdMs_] {
+      Sleep(ms);
+      CloseHandle(h);
+    });
+    const FileError error = Forwarding::replace(from, to);
+    release.join();
+    return error;
+  }
+
+ private:
+  Held held_;
+  DWORD holdMs_;
+};
+
+TEST(WindowsFileSystem, ARenameWaitsForAFileHeldForAMomentAndGivesUpOnOneHeldLonger) {
+  using Held = HeldAtRename::Held;
+  struct Case {
+    Held held;
+    DWORD holdMs;
+    bool replaced;
+  };
+  const std::vector<Case> cases{
+      {Held::Target, 300, true},     // an indexer that reads the file just replaced
+      {Held::Temporary, 300, true},  // an antivirus that scans the file just closed
+      {Held::Target, 3500, false},   // a program that keeps it open: "Permission denied"
+      {Held::Temporary, 3500, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.held));
+    SCOPED_TRACE(c.holdMs);
+    ScratchDirectory dir;
+    writeEarlier(kWideName);
+    HeldAtRename fs(c.held, c.holdMs);
+    const auto failure = forms::replaceFile(fs, kName, kContent);
+    if (c.replaced) {
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(fileContent(kWideName), kContent);
+    } else {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->step, WriteStep::Rename);
+      EXPECT_EQ(reportOf(failure), 70);
+      EXPECT_EQ(fileContent(kWideName), kEarlier);
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::wstring>{kWideName});
+  }
 }
 
 // The real file system with one of its calls failing with a Windows error
