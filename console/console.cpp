@@ -267,7 +267,7 @@ std::string Console::pollKey() {
   endOfInput(*this, host_);
 }
 
-std::string Console::lineInput(std::string_view prompt) {
+std::string Console::lineInput(std::string_view prompt, std::string_view typed) {
   print(prompt, false);
   const bool locateVisibility = screen_.cursor.visible;
   screen_.cursor.visible = true;
@@ -301,6 +301,16 @@ std::string Console::lineInput(std::string_view prompt) {
     }
   };
 
+  const auto type = [&](std::uint8_t ch) {
+    const Placed placed = putGlyph(screen_, waiting_, attribute(), ch);
+    if (placed.scrolled) followScroll();
+    spots.push_back(placed.spot);
+    line.push_back(static_cast<char>(ch));
+  };
+  for (unsigned char ch : typed) {
+    if (ch >= kFirstPrintable && line.size() < kLineInputLimit) type(ch);
+  }
+
   for (;;) {
     const Key key = waitForKey(*this, host_);
     if (key.kind == Key::Kind::Unmappable) {
@@ -330,10 +340,7 @@ std::string Console::lineInput(std::string_view prompt) {
       host_.beep();
       continue;
     }
-    const Placed placed = putGlyph(screen_, waiting_, attribute(), key.code);
-    if (placed.scrolled) followScroll();
-    spots.push_back(placed.spot);
-    line.push_back(static_cast<char>(key.code));
+    type(key.code);
   }
 }
 

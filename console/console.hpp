@@ -59,7 +59,9 @@ class Console {
   // Writes the prompt, shows the cursor, reads and echoes a line of at most
   // 255 characters (Backspace, Escape empties, Enter ends), restores the
   // cursor's visibility and ends with a newline. Ctrl+C is a *Break*.
-  std::string lineInput(std::string_view prompt);
+  // `typed` stands in the line as if typed already, as far as the line
+  // takes it (printable characters, 255 at most).
+  std::string lineInput(std::string_view prompt, std::string_view typed = {});
 
   // The screen keeps what it shows, the cursor is shown where it stands.
   [[noreturn]] void endProgram();

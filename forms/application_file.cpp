@@ -3,6 +3,7 @@
 #include <array>
 
 #include "console/cp437.hpp"
+#include "forms/application_store.hpp"
 #include "forms/form_definitions.hpp"
 
 namespace forms {
@@ -109,6 +110,13 @@ std::optional<FileErrorReport> saveApplicationFile(FormKind kind, const FormTabl
     return fileErrorReport(*failure);
   }
   return std::nullopt;
+}
+
+SavedFile ReplacingStore::save(FormKind kind, const FormTables& tables) {
+  SavedFile saved;
+  saved.failure = saveApplicationFile(kind, tables, fs_);
+  if (!saved.failure) saved.name = applicationFileName(tables.answers[0]);
+  return saved;
 }
 
 void writeApplicationFile(console::Console& console, FormKind kind, const FormTables& tables,

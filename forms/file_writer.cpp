@@ -167,6 +167,22 @@ RenameOutcome failed(WriteStep step, FileError error) {
   return {WriteFailure{step, error}, false};
 }
 
+// Creates a fresh temporary file with the permissions of `existing` and
+// returns its name, or an empty name with the error in `createError`.
+std::string createTemporary(FileSystem& fs, const Entry& existing, OpenHandle& file,
+                            FileError& createError) {
+  std::mt19937 random(std::random_device{}());
+  for (int attempt = 0; attempt < kCreateAttempts && createError == FileError::Exists; ++attempt) {
+    std::string candidate = temporaryName(random);
+    createError = retried([&] { return fs.createNew(candidate, existing, file.handle); });
+    if (createError == FileError::None) {
+      file.open = true;
+      return candidate;
+    }
+  }
+  return std::string();
+}
+
 RenameOutcome replaceByRename(FileSystem& fs, const std::string& name, const Entry& existing,
                               std::string_view content) {
   // Only to make the rename last: a directory that cannot be opened (one
@@ -176,23 +192,10 @@ RenameOutcome replaceByRename(FileSystem& fs, const std::string& name, const Ent
 
   // Until it is renamed, the temporary file is closed and removed on every
   // way out: a failure here, an exception, a signal that ends the program.
-  std::mt19937 random(std::random_device{}());
   OpenHandle file(fs);
   FileError createError = FileError::Exists;
   GuardedTemporary temporary(
-      fs,
-      [&] {
-        for (int attempt = 0; attempt < kCreateAttempts && createError == FileError::Exists;
-             ++attempt) {
-          std::string candidate = temporaryName(random);
-          createError = retried([&] { return fs.createNew(candidate, existing, file.handle); });
-          if (createError == FileError::None) {
-            file.open = true;
-            return candidate;
-          }
-        }
-        return std::string();
-      },
+      fs, [&] { return createTemporary(fs, existing, file, createError); },
       [&](const std::string& path) {
         file.closeIfOpen();
         fs.remove(path);
@@ -223,6 +226,31 @@ RenameOutcome replaceByRename(FileSystem& fs, const std::string& name, const Ent
 }
 
 }  // namespace
+
+std::optional<WriteFailure> writeAndPublish(FileSystem& fs, std::string_view content,
+                                            const Publish& publish) {
+  OpenHandle directory(fs);
+  directory.open = fs.openDirectory(directory.handle) == FileError::None;
+  OpenHandle file(fs);
+  FileError createError = FileError::Exists;
+  GuardedTemporary temporary(
+      fs, [&] { return createTemporary(fs, Entry{}, file, createError); },
+      [&](const std::string& path) {
+        file.closeIfOpen();
+        fs.remove(path);
+      });
+  if (!temporary.created()) return WriteFailure{WriteStep::Create, createError};
+  if (auto failure = writeOut(fs, file, content)) return failure;
+  if (const FileError error = publish(temporary.name()); error != FileError::None) {
+    return WriteFailure{WriteStep::Rename, error};
+  }
+  temporary.release();
+  if (directory.open) {
+    retried([&] { return fs.flushDirectory(directory.handle); });
+    directory.close();
+  }
+  return std::nullopt;
+}
 
 FileErrorReport fileErrorReport(const WriteFailure& failure) {
   for (const FailureRow& row : kFailureReports) {

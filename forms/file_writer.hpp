@@ -8,6 +8,7 @@
 // one table turns it into the program's report.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,15 @@ struct WriteFailure {
 // written in place; there a failure after the open leaves what was stored.
 std::optional<WriteFailure> replaceFile(FileSystem& fs, const std::string& name,
                                         std::string_view content);
+
+// Writes `content` to a fresh temporary file of the current directory,
+// syncs and closes it, then hands its name to `publish`, which gives the
+// file its lasting name and says how that went. On every way out before
+// `publish` succeeds the temporary file is removed; a failure of `publish`
+// is one at the Rename step.
+using Publish = std::function<FileError(const std::string& temporary)>;
+std::optional<WriteFailure> writeAndPublish(FileSystem& fs, std::string_view content,
+                                            const Publish& publish);
 
 struct FileErrorReport {
   int number;

@@ -4,6 +4,7 @@
 
 #include "console/colour.hpp"
 #include "forms/application_file.hpp"
+#include "forms/application_store.hpp"
 #include "forms/form_definitions.hpp"
 #include "images/image.hpp"
 
@@ -36,13 +37,14 @@ constexpr int kFirstSummaryRow = 17;
 constexpr int kSummaryColumn = 11;
 constexpr std::string_view kSummaryPrompt = "";
 
-std::string askQuestion(console::Console& console, std::string_view question) {
+std::string askQuestion(console::Console& console, std::string_view question,
+                        std::string_view typed = {}) {
   console.clearScreen();
   images::showImage(console, images::formImage(), kImageOffset);
   console.locate(kQuestionRow, kQuestionColumn);
   console.print(question, false);
   console.setColor(kAnswerColour);
-  std::string answer = console.lineInput(kAnswerPrompt);
+  std::string answer = console.lineInput(kAnswerPrompt, typed);
   console.setColor(kQuestionColour);
   return answer;
 }
@@ -72,6 +74,15 @@ void runSummary(console::Console& console, std::string_view wording, FormTables&
   }
 }
 
+// The answer that stands typed when question k comes.
+std::string_view prefilled(const Prefill& prefill, int k) {
+  constexpr int kHandleQuestion = 0;
+  constexpr int kRealNameQuestion = 1;
+  if (k == kHandleQuestion) return prefill.handle;
+  if (k == kRealNameQuestion) return prefill.realName;
+  return {};
+}
+
 }  // namespace
 
 void loadQuestions(FormKind kind, FormTables& tables) {
@@ -82,20 +93,28 @@ void loadQuestions(FormKind kind, FormTables& tables) {
 
 void runForm(console::Console& console, FormKind kind, FormTables& tables, int& titleColumn,
              FileSystem& fs) {
+  ReplacingStore store(fs);
+  runForm(console, kind, tables, titleColumn, store);
+}
+
+void runForm(console::Console& console, FormKind kind, FormTables& tables, int& titleColumn,
+             ApplicationStore& store, const Prefill& prefill) {
   const FormDefinition& form = formDefinition(kind);
   console.clearScreen();
   console.setColor(kQuestionColour, kBlack);
   loadQuestions(kind, tables);
 
   for (int k = 0; k < kQuestionCount; ++k) {
-    tables.answers[k] = askQuestion(console, tables.questions[k]);
+    tables.answers[k] = askQuestion(console, tables.questions[k], prefilled(prefill, k));
   }
   for (int k = 0; k < form.extraCount; ++k) {
     tables.extraAnswers[k] = askQuestion(console, tables.extraQuestions[k]);
   }
   if (form.hasSummary()) runSummary(console, form.summaryWording, tables, titleColumn);
 
-  writeApplicationFile(console, kind, tables, fs);
+  if (const SavedFile saved = store.save(kind, tables); saved.failure) {
+    console.fatalError(saved.failure->number, saved.failure->message);
+  }
 }
 
 }  // namespace forms

@@ -30,10 +30,24 @@ struct FormTables {
 // those of an earlier form.
 void loadQuestions(FormKind kind, FormTables& tables);
 
+class ApplicationStore;
+
+// Answers the caller is known by already (a board's drop file): they stand
+// typed in their question lines when the question comes, ready to be
+// edited or cleared. CP437.
+struct Prefill {
+  std::string handle;
+  std::string realName;
+};
+
 // Runs the question screens (and the summary section, which uses
 // `titleColumn` as its row counter), then writes the application file
 // through `fs`.
 void runForm(console::Console& console, FormKind kind, FormTables& tables, int& titleColumn,
              FileSystem& fs);
+// The same, saving into `store`; a failure to save ends the program with its
+// report.
+void runForm(console::Console& console, FormKind kind, FormTables& tables, int& titleColumn,
+             ApplicationStore& store, const Prefill& prefill = {});
 
 }  // namespace forms

@@ -24,6 +24,12 @@ std::optional<forms::FormKind> formOf(MenuChoice choice) {
 }
 
 int runProgram(console::Console& console, forms::FileSystem& fs) {
+  forms::ReplacingStore store(fs);
+  return runProgram(console, store);
+}
+
+int runProgram(console::Console& console, forms::ApplicationStore& store,
+               const forms::Prefill& prefill) {
   try {
     // Shared by the sweep and a form's summary section, which counts its
     // rows with it; the tables are kept for the whole run.
@@ -32,7 +38,11 @@ int runProgram(console::Console& console, forms::FileSystem& fs) {
 
     MenuChoice choice = runMenu(console, true, titleColumn);
     while (const auto kind = formOf(choice)) {
-      forms::runForm(console, *kind, tables, titleColumn, fs);
+      if (const auto refusal = store.refusal(*kind)) {
+        showRefusal(console, *refusal);
+      } else {
+        forms::runForm(console, *kind, tables, titleColumn, store, prefill);
+      }
       choice = runMenu(console, false, titleColumn);
     }
     showClosingScreen(console);

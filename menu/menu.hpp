@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "forms/application_store.hpp"
 #include "forms/file_system.hpp"
 #include "forms/form.hpp"
 
@@ -37,5 +38,13 @@ MenuChoice runMenu(console::Console& console, bool firstStart, int& titleColumn)
 // screen; the forms write their files through `fs`. Returns the exit status
 // once the program has ended.
 int runProgram(console::Console& console, forms::FileSystem& fs);
+// The same, saving into `store`, which may turn a form away before its first
+// question: its one line is shown until a key is pressed, and the menu comes
+// back. `prefill` stands typed in the handle and real name lines.
+int runProgram(console::Console& console, forms::ApplicationStore& store,
+               const forms::Prefill& prefill = {});
+
+// The line of a form turned away, on the form's picture, until a key.
+void showRefusal(console::Console& console, std::string_view line);
 
 }  // namespace menu

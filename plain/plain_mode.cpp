@@ -114,7 +114,8 @@ menu::MenuChoice chooseFromList(Dialogue& dialogue) {
 }
 
 // Every line of the form, as the full-screen form asks them, into `tables`.
-void askForm(Dialogue& dialogue, forms::FormKind kind, forms::FormTables& tables) {
+void askForm(Dialogue& dialogue, forms::FormKind kind, forms::FormTables& tables,
+             [[maybe_unused]] const forms::Prefill& prefill) {
   const forms::FormDefinition& form = forms::formDefinition(kind);
   forms::loadQuestions(kind, tables);
 
@@ -134,25 +135,36 @@ void askForm(Dialogue& dialogue, forms::FormKind kind, forms::FormTables& tables
 // Writes the file of the completed form; a failure ends the program with
 // its message.
 void writeFile(Dialogue& dialogue, forms::FormKind kind, const forms::FormTables& tables,
-               forms::FileSystem& fs) {
-  if (const auto failure = forms::saveApplicationFile(kind, tables, fs)) {
-    dialogue.complain(failure->message);
+               forms::ApplicationStore& store) {
+  const forms::SavedFile saved = store.save(kind, tables);
+  if (saved.failure) {
+    dialogue.complain(saved.failure->message);
     throw Ending{console::kExitFatal};
   }
-  dialogue.say(std::string(kWrittenTo) + forms::applicationFileName(tables.answers[0]));
+  dialogue.say(std::string(kWrittenTo) + saved.name);
 }
 
 }  // namespace
 
 int runPlainMode(LineIo& io, Charset charset, forms::FileSystem& fs) {
+  forms::ReplacingStore store(fs);
+  return runPlainMode(io, charset, store);
+}
+
+int runPlainMode(LineIo& io, Charset charset, forms::ApplicationStore& store,
+                 const forms::Prefill& prefill) {
   Dialogue dialogue(io, charset);
   forms::FormTables tables;  // kept for the whole run, as on the full screen
   try {
     for (;;) {
       const std::optional<forms::FormKind> form = menu::formOf(chooseFromList(dialogue));
       if (!form) break;
-      askForm(dialogue, *form, tables);
-      writeFile(dialogue, *form, tables, fs);
+      if (const auto refusal = store.refusal(*form)) {
+        dialogue.complain(*refusal);
+        continue;
+      }
+      askForm(dialogue, *form, tables, prefill);
+      writeFile(dialogue, *form, tables, store);
     }
   } catch (const Ending& ending) {
     if (ending.status != console::kExitNormal) return ending.status;

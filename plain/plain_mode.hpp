@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "forms/application_store.hpp"
 #include "forms/file_system.hpp"
 #include "plain/charset.hpp"
 
@@ -40,5 +41,10 @@ class LineIo {
 // (status 0), the end of input within a form (1, nothing written), a file
 // failure (1) or a break (130).
 int runPlainMode(LineIo& io, Charset charset, forms::FileSystem& fs);
+// The same, saving into `store`: a form it turns away is told in one line
+// and the list comes back. `prefill` stands for the handle and real name
+// when they are answered with an empty line.
+int runPlainMode(LineIo& io, Charset charset, forms::ApplicationStore& store,
+                 const forms::Prefill& prefill = {});
 
 }  // namespace plain

@@ -49,6 +49,10 @@ enum Code : int {
   kPlain = 256,
   kPalette,
   kCharset,
+  kSpool,
+  kSpoolFiles,
+  kSpoolBytes,
+  kSpoolFree,
 };
 
 struct OptionEntry {
@@ -57,15 +61,54 @@ struct OptionEntry {
   bool shortForm;
   bool takesValue;
   std::string_view help;
+  // What the value is called in the help, for a value that is no spelling.
+  std::string_view valueName = {};
 };
 
-constexpr std::array<OptionEntry, 5> kOptions{{
+constexpr std::array<OptionEntry, 9> kOptions{{
     {"plain", kPlain, false, false, "line by line, for screen readers and scripts"},
     {"palette", kPalette, false, true, "the PC's own colours, or the terminal's 16"},
     {"charset", kCharset, false, true, "the characters the terminal sends and shows"},
+    {"spool", kSpool, false, true, "save into DIR, never replacing an application", "DIR"},
+    {"spool-files", kSpoolFiles, false, true, "the spool takes at most N applications (1000)", "N"},
+    {"spool-bytes", kSpoolBytes, false, true, "... and at most SIZE bytes with its log (16M)",
+     "SIZE"},
+    {"spool-free", kSpoolFree, false, true, "... while its disk keeps SIZE bytes free (32M)",
+     "SIZE"},
     {"help", kHelp, true, false, "show this help and exit"},
     {"version", kVersionCode, true, false, "show the name and version and exit"},
 }};
+
+// A count, or a size with an optional K, M or G (powers of 1024).
+struct Multiplier {
+  char letter;
+  unsigned shift;
+};
+constexpr std::array<Multiplier, 3> kMultipliers{{{'K', 10}, {'M', 20}, {'G', 30}}};
+constexpr std::uint64_t kDecimalBase = 10;
+
+std::optional<std::uint64_t> readNumber(std::string_view text, bool size) {
+  unsigned shift = 0;
+  if (size && !text.empty()) {
+    for (const Multiplier& m : kMultipliers) {
+      if (text.back() == m.letter || text.back() == m.letter - 'A' + 'a') {
+        shift = m.shift;
+        text.remove_suffix(1);
+        break;
+      }
+    }
+  }
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  constexpr std::uint64_t kMost = std::uint64_t{1} << 62;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * kDecimalBase + static_cast<std::uint64_t>(c - '0');
+    if (value >= kMost) return std::nullopt;
+  }
+  if (shift > 0 && value >= (kMost >> shift)) return std::nullopt;
+  return value << shift;
+}
 
 // The spellings of an option's values: joined by "|" for the help, by " or "
 // for a message.
@@ -79,6 +122,9 @@ std::string spellings(Code code, std::string_view separator) {
   };
   if (code == kPalette) join(kPalettes);
   if (code == kCharset) join(kCharsets);
+  for (const auto& entry : kOptions) {
+    if (entry.code == code && !entry.valueName.empty()) joined = entry.valueName;
+  }
   return joined;
 }
 
@@ -174,6 +220,24 @@ Command parseCommandLine(int argc, char* argv[]) {
                             spellings(kCharset, " or ") + ")");
         }
         break;
+      case kSpool:
+        if (*optarg == '\0') return usageError("--spool needs a directory");
+        command.options.spool = optarg;
+        break;
+      case kSpoolFiles:
+      case kSpoolBytes:
+      case kSpoolFree: {
+        const auto value = readNumber(optarg, code != kSpoolFiles);
+        if (!value) {
+          return usageError(
+              "bad value '" + std::string(optarg) + "' for " + optionName(static_cast<Code>(code)) +
+              (code == kSpoolFiles ? " (a number)" : " (a number of bytes, K, M or G)"));
+        }
+        (code == kSpoolFiles   ? command.options.spoolFiles
+         : code == kSpoolBytes ? command.options.spoolBytes
+                               : command.options.spoolFree) = value;
+        break;
+      }
       case ':': {
         const auto withoutValue = static_cast<Code>(optopt);
         return usageError("option '" + optionName(withoutValue) + "' needs a value (" +
@@ -224,6 +288,18 @@ std::string usageText() {
 
 std::string versionText() {
   return std::string(kProgramName) + " " + std::string(kVersion) + "\n";
+}
+
+bool usesSpool(const Options& options) {
+  return options.spool.has_value();
+}
+
+forms::SpoolLimits spoolLimits(const Options& options) {
+  forms::SpoolLimits limits;
+  if (options.spoolFiles) limits.files = *options.spoolFiles;
+  if (options.spoolBytes) limits.bytes = *options.spoolBytes;
+  if (options.spoolFree) limits.freeBytes = *options.spoolFree;
+  return limits;
 }
 
 std::optional<plain::Charset> plainCharset(const Options& options) {

@@ -3,10 +3,12 @@
 // line, is answered on standard output or standard error alone.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "console/terminal_style.hpp"
+#include "forms/spool.hpp"
 #include "plain/charset.hpp"
 
 namespace program {
@@ -25,7 +27,19 @@ struct Options {
   std::optional<Palette> palette;
   // Unset: UTF-8 on the full screen, the locale's character set in plain mode.
   std::optional<Charset> charset;
+  // The spool directory applications go to, never replacing one; unset:
+  // the current directory, where a file of the same name is replaced.
+  std::optional<std::string> spool;
+  // The spool's bounds; unset: forms::SpoolLimits' defaults.
+  std::optional<std::uint64_t> spoolFiles;
+  std::optional<std::uint64_t> spoolBytes;
+  std::optional<std::uint64_t> spoolFree;
 };
+
+// Whether the program saves into a spool: asked for, or implied by a way
+// of running for many callers.
+bool usesSpool(const Options& options);
+forms::SpoolLimits spoolLimits(const Options& options);
 
 enum class Action { Run, Help, Version, UsageError };
 

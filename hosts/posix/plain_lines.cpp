@@ -152,6 +152,11 @@ class StandardLines : public plain::LineIo {
 }  // namespace
 
 int runPlainMode(std::optional<plain::Charset> charset) {
+  forms::ReplacingStore store(fileSystem());
+  return runPlainMode(charset, store);
+}
+
+int runPlainMode(std::optional<plain::Charset> charset, forms::ApplicationStore& store) {
   const plain::Charset spoken = charset ? *charset : localeCharset();
   // The signals that end the program remove a temporary file the writer has
   // in progress; there is no terminal mode to give back.
@@ -160,7 +165,7 @@ int runPlainMode(std::optional<plain::Charset> charset) {
   {
     const Interrupts interrupts;
     StandardLines io(interrupts);
-    status = plain::runPlainMode(io, spoken, fileSystem());
+    status = plain::runPlainMode(io, spoken, store);
   }
   emergency::end();
   return status;

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "forms/application_store.hpp"
 #include "plain/charset.hpp"
 
 namespace hosts::posix {
@@ -12,5 +13,7 @@ namespace hosts::posix {
 // Runs plain mode and returns the exit status. Text goes out and comes in
 // in `charset`, or when it is not given in the locale's character set.
 int runPlainMode(std::optional<plain::Charset> charset);
+// The same, saving into `store`.
+int runPlainMode(std::optional<plain::Charset> charset, forms::ApplicationStore& store);
 
 }  // namespace hosts::posix

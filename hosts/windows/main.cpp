@@ -2,6 +2,8 @@
 // on the console (or as VT bytes to a file or a pipe), or the same forms
 // line by line in plain mode; the application files written to the current
 // directory.
+#include <cstdio>
+
 #include "console/console.hpp"
 #include "console/emergency.hpp"
 #include "hosts/windows/console_host.hpp"
@@ -14,6 +16,10 @@
 int main(int argc, char* argv[]) {
   const program::Command command = program::parseCommandLine(argc, argv);
   if (command.action != program::Action::Run) return program::answer(command);
+  if (program::usesSpool(command.options)) {
+    std::fputs("appgen: a spool is not available on Windows\n", stderr);
+    return program::kExitUsage;
+  }
   const console::emergency::HostWayOut wayOut = hosts::windows::emergency::wayOut();
   if (command.options.plain) {
     return console::emergency::runGuarded(wayOut, [&] {
