@@ -164,7 +164,10 @@ Command usageError(std::string message) {
 template <typename T, std::size_t N>
 bool readValue(const std::array<Spelling<T>, N>& table, std::string_view text,
                std::optional<T>& value) {
-  const auto found = std::ranges::find(table, text, &Spelling<T>::text);
+  // std::find_if, not std::ranges::find: the page's C++ library lacks the latter.
+  const auto found = std::find_if(table.begin(), table.end(), [text](const Spelling<T>& spelling) {
+    return spelling.text == text;
+  });
   if (found == table.end()) return false;
   value = found->value;
   return true;
