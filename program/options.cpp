@@ -53,6 +53,9 @@ enum Code : int {
   kSpoolFiles,
   kSpoolBytes,
   kSpoolFree,
+  kDoor,
+  kIdle,
+  kLifetime,
 };
 
 struct OptionEntry {
@@ -65,10 +68,13 @@ struct OptionEntry {
   std::string_view valueName = {};
 };
 
-constexpr std::array<OptionEntry, 9> kOptions{{
+constexpr std::array<OptionEntry, 12> kOptions{{
     {"plain", kPlain, false, false, "line by line, for screen readers and scripts"},
     {"palette", kPalette, false, true, "the PC's own colours, or the terminal's 16"},
     {"charset", kCharset, false, true, "the characters the terminal sends and shows"},
+    {"door", kDoor, false, true, "run as a board's door, told by its drop file", "FILE"},
+    {"idle", kIdle, false, true, "end a session after so long without a key (5)", "MINUTES"},
+    {"lifetime", kLifetime, false, true, "end a session after so long in all", "MINUTES"},
     {"spool", kSpool, false, true, "save into DIR, never replacing an application", "DIR"},
     {"spool-files", kSpoolFiles, false, true, "the spool takes at most N applications (1000)", "N"},
     {"spool-bytes", kSpoolBytes, false, true, "... and at most SIZE bytes with its log (16M)",
@@ -190,6 +196,31 @@ bool writeAll(std::FILE* stream, const std::string& text) {
          std::fflush(stream) == 0;
 }
 
+// Minutes, perhaps with a fraction ("5", "0.5"), above zero and at most a
+// year, to the millisecond.
+std::optional<console::Duration> readMinutes(std::string_view text) {
+  constexpr std::uint64_t kMillisecondsPerMinute = 60'000;
+  constexpr std::uint64_t kMostMinutes = 366ULL * 24 * 60;
+  constexpr std::size_t kMostDecimals = 3;
+  const std::size_t point = text.find('.');
+  const auto whole = readNumber(text.substr(0, point), false);
+  if (!whole || *whole > kMostMinutes) return std::nullopt;
+  std::uint64_t thousandths = 0;
+  if (point != std::string_view::npos) {
+    std::string fraction(text.substr(point + 1));
+    if (fraction.empty() || fraction.size() > kMostDecimals) return std::nullopt;
+    fraction.resize(kMostDecimals, '0');
+    const auto digits = readNumber(fraction, false);
+    if (!digits) return std::nullopt;
+    thousandths = *digits;
+  }
+  constexpr std::uint64_t kThousand = 1000;
+  const std::uint64_t ms =
+      *whole * kMillisecondsPerMinute + thousandths * kMillisecondsPerMinute / kThousand;
+  if (ms == 0) return std::nullopt;
+  return console::Duration(static_cast<console::Duration::rep>(ms));
+}
+
 }  // namespace
 
 Command parseCommandLine(int argc, char* argv[]) {
@@ -227,6 +258,21 @@ Command parseCommandLine(int argc, char* argv[]) {
         if (*optarg == '\0') return usageError("--spool needs a directory");
         command.options.spool = optarg;
         break;
+      case kDoor:
+        if (*optarg == '\0') return usageError("--door needs a drop file");
+        command.options.door = optarg;
+        break;
+      case kIdle:
+      case kLifetime: {
+        const auto value = readMinutes(optarg);
+        if (!value) {
+          return usageError("bad value '" + std::string(optarg) + "' for " +
+                            optionName(static_cast<Code>(code)) +
+                            " (minutes above 0, such as 5 or 0.5)");
+        }
+        (code == kIdle ? command.options.idle : command.options.lifetime) = value;
+        break;
+      }
       case kSpoolFiles:
       case kSpoolBytes:
       case kSpoolFree: {
@@ -294,7 +340,7 @@ std::string versionText() {
 }
 
 bool usesSpool(const Options& options) {
-  return options.spool.has_value();
+  return options.spool.has_value() || options.door.has_value() || options.telnet;
 }
 
 forms::SpoolLimits spoolLimits(const Options& options) {

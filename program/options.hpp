@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "console/host.hpp"
 #include "console/terminal_style.hpp"
 #include "forms/spool.hpp"
 #include "plain/charset.hpp"
@@ -34,6 +35,15 @@ struct Options {
   std::optional<std::uint64_t> spoolFiles;
   std::optional<std::uint64_t> spoolBytes;
   std::optional<std::uint64_t> spoolFree;
+  // A board's door: the drop file that says who calls and how.
+  std::optional<std::string> door;
+  // A telnet service on standard input and output, one connection.
+  bool telnet = false;
+  // How long without a key, and how long in all, before a session ends;
+  // unset: 5 minutes and, for the telnet service, 30 (a door's time comes
+  // from its drop file).
+  std::optional<console::Duration> idle;
+  std::optional<console::Duration> lifetime;
 };
 
 // Whether the program saves into a spool: asked for, or implied by a way

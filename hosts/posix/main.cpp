@@ -1,15 +1,22 @@
 // The App Generator on a POSIX terminal: the menu, the forms and the
 // closing screen on the terminal, or the same forms line by line in plain
-// mode; the application files written to the current directory.
+// mode; the application files written to the current directory. As a
+// board's door (--door) it talks to the caller as the drop file says, and
+// as a telnet service (--telnet) to the one connection it is handed; both
+// save into a spool.
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/console.hpp"
 #include "console/emergency.hpp"
+#include "console/timed_host.hpp"
 #include "hosts/posix/emergency.hpp"
 #include "hosts/posix/file_system.hpp"
 #include "hosts/posix/plain_lines.hpp"
@@ -19,10 +26,17 @@
 #include "hosts/posix/terminal_style.hpp"
 #include "menu/menu.hpp"
 #include "program/options.hpp"
+#include "program/session.hpp"
 
 namespace {
 
 constexpr int kExitSpoolUnusable = 1;
+constexpr int kExitDropFileUnusable = 2;
+
+void sayError(const std::string& text) {
+  const std::string line = "appgen: " + text + "\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+}
 
 // Where the forms are saved: the spool (the current directory from then
 // on), or the current directory as it is.
@@ -40,10 +54,53 @@ std::unique_ptr<forms::ApplicationStore> applicationStore(const program::Options
 // standard error.
 bool enterSpool(const program::Options& options) {
   if (!options.spool || ::chdir(options.spool->c_str()) == 0) return true;
-  const std::string line =
-      "appgen: cannot use the spool " + *options.spool + ": " + std::strerror(errno) + "\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  sayError("cannot use the spool " + *options.spool + ": " + std::strerror(errno));
   return false;
+}
+
+// How a caller is reached: the descriptors, and the caller's session.
+struct Caller {
+  int input = STDIN_FILENO;
+  int output = STDOUT_FILENO;
+  std::optional<program::CallerSession> session;
+};
+
+// The caller a door is told of, or one line of why the drop file cannot be
+// used.
+std::optional<Caller> doorCaller(const program::Options& options, std::string& error) {
+  const program::DropFileReading reading = program::readDropFilePath(*options.door);
+  if (!reading.file) {
+    error = reading.error;
+    return std::nullopt;
+  }
+  Caller caller;
+  if (reading.file->connection) {
+    error =
+        "a socket handle (comm type 2) is not taken yet; run the door on standard input "
+        "and output (comm type 0)";
+    return std::nullopt;
+  }
+  if (const std::optional<long> handle = reading.file->connection) {
+    struct stat status {};
+    if (*handle > INT32_MAX || ::fstat(static_cast<int>(*handle), &status) != 0 ||
+        !S_ISSOCK(status.st_mode)) {
+      error = "the drop file's socket handle " + std::to_string(*handle) +
+              " is no open socket of this process";
+      return std::nullopt;
+    }
+    caller.input = caller.output = static_cast<int>(*handle);
+  }
+  caller.session = program::doorSession(options, *reading.file);
+  return caller;
+}
+
+// The style a caller's terminal is drawn in: nothing is known of it but
+// what the drop file or the options say, never what TERM says.
+console::TerminalStyle callerStyle(const program::Options& options, console::Charset charset) {
+  console::TerminalStyle style;
+  style.palette = options.palette.value_or(console::Palette::Ansi);
+  style.charset = charset;
+  return style;
 }
 
 }  // namespace
@@ -54,25 +111,50 @@ int main(int argc, char* argv[]) {
   // the terminal alone.
   const program::Command command = program::parseCommandLine(argc, argv);
   if (command.action != program::Action::Run) return program::answer(command);
-  if (!enterSpool(command.options)) return kExitSpoolUnusable;
+  const program::Options& options = command.options;
+
+  Caller caller;
+  if (options.door) {
+    std::string error;
+    std::optional<Caller> door = doorCaller(options, error);
+    if (!door) {
+      sayError(error);
+      return kExitDropFileUnusable;
+    }
+    caller = *door;
+  }
+  if (!enterSpool(options)) return kExitSpoolUnusable;
   const std::unique_ptr<forms::ApplicationStore> store =
-      applicationStore(command.options, forms::SpoolCaller{});
+      applicationStore(options, caller.session ? caller.session->caller : forms::SpoolCaller{});
+  if (caller.session) {
+    // A caller who hangs up is an error to write to, not a signal.
+    ::signal(SIGPIPE, SIG_IGN);
+  }
+
   const console::emergency::HostWayOut wayOut = hosts::posix::emergency::wayOut();
-  if (command.options.plain) {
-    return console::emergency::runGuarded(wayOut, [&] {
-      return hosts::posix::runPlainMode(program::plainCharset(command.options), *store);
-    });
+  if (options.plain && !caller.session) {
+    return console::emergency::runGuarded(
+        wayOut, [&] { return hosts::posix::runPlainMode(program::plainCharset(options), *store); });
   }
 
   // The host lives inside the guard, so an escaping exception has given the
   // terminal back before its message is written.
   return console::emergency::runGuarded(wayOut, [&] {
+    if (caller.session) {
+      const program::CallerSession& session = *caller.session;
+      hosts::posix::TerminalHost terminal(caller.input, caller.output,
+                                          callerStyle(options, session.charset));
+      console::TimedHost host(terminal, session.limits);
+      console::Console con(host);
+      return menu::runProgram(con, *store, session.prefill);
+    }
     // The colours COLORTERM or --palette ask for, bce from terminfo, and the
     // characters --charset names (UTF-8 unless told).
     const console::TerminalStyle style = hosts::posix::terminalStyle(
-        command.options.palette, command.options.charset.value_or(console::Charset::Utf8),
-        STDOUT_FILENO);
-    hosts::posix::TerminalHost host(STDIN_FILENO, STDOUT_FILENO, style);
+        options.palette, options.charset.value_or(console::Charset::Utf8), STDOUT_FILENO);
+    hosts::posix::TerminalHost terminal(STDIN_FILENO, STDOUT_FILENO, style);
+    // Limits only where they are asked for (an SSH login, say).
+    console::TimedHost host(terminal, {options.idle, options.lifetime});
     console::Console con(host);
     return menu::runProgram(con, *store);
   });

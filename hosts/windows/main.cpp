@@ -6,6 +6,7 @@
 
 #include "console/console.hpp"
 #include "console/emergency.hpp"
+#include "console/timed_host.hpp"
 #include "hosts/windows/console_host.hpp"
 #include "hosts/windows/emergency.hpp"
 #include "hosts/windows/file_system.hpp"
@@ -17,7 +18,7 @@ int main(int argc, char* argv[]) {
   const program::Command command = program::parseCommandLine(argc, argv);
   if (command.action != program::Action::Run) return program::answer(command);
   if (program::usesSpool(command.options)) {
-    std::fputs("appgen: a spool is not available on Windows\n", stderr);
+    std::fputs("appgen: --spool and --door are not available on Windows\n", stderr);
     return program::kExitUsage;
   }
   const console::emergency::HostWayOut wayOut = hosts::windows::emergency::wayOut();
@@ -34,7 +35,8 @@ int main(int argc, char* argv[]) {
     console::TerminalStyle style;
     style.palette = command.options.palette.value_or(console::Palette::Ansi);
     style.charset = command.options.charset.value_or(console::Charset::Utf8);
-    hosts::windows::ConsoleHost host(style);
+    hosts::windows::ConsoleHost windowsConsole(style);
+    console::TimedHost host(windowsConsole, {command.options.idle, command.options.lifetime});
     console::Console con(host);
     return menu::runProgram(con, hosts::windows::fileSystem());
   });

@@ -1,0 +1,80 @@
+// A host with limits on a caller's session, for a board's door and a
+// telnet service: it ends the program after so long without a key (idle)
+// and when the caller's time is up. A minute before either, one line says
+// so over the bottom row of what is shown, outside the screen model, so
+// the program's screens stay as they are; a key takes the idle notice away
+// again. At the end the line says why, and console::ProgramEnd unwinds:
+// a form in progress writes nothing, as at the end of input.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "console/host.hpp"
+#include "console/screen.hpp"
+
+namespace console {
+
+inline constexpr int kExitSessionOver = 1;
+
+// How long before the end the notice comes.
+inline constexpr Duration kNoticeAhead = std::chrono::minutes(1);
+
+struct SessionLimits {
+  std::optional<Duration> idle;  // the longest time without a key
+  std::optional<Duration> time;  // the session's whole time
+};
+
+inline constexpr std::string_view kIdleNotice =
+    "No key for a while: this session ends in a minute unless a key is pressed.";
+inline constexpr std::string_view kTimeNotice =
+    "Your time is nearly up: this session ends in a minute.";
+inline constexpr std::string_view kIdleEnded = "No key for too long: the session has ended.";
+inline constexpr std::string_view kTimeEnded = "Your time is up: the session has ended.";
+
+class TimedHost final : public Host {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  using Clock = std::function<TimePoint()>;
+
+  // The session begins now.
+  TimedHost(
+      Host& inner, SessionLimits limits,
+      Clock now = [] { return std::chrono::steady_clock::now(); });
+
+  void present(const Screen& screen) override;
+  ReadResult readKey(Duration timeout) override;
+  void sleep(Duration duration) override;
+  void beep() override { inner_.beep(); }
+  int videoMode() const override { return inner_.videoMode(); }
+
+  // The line shown over the bottom row, if any.
+  std::optional<std::string_view> notice() const { return notice_; }
+
+ private:
+  enum class Limit { Idle, Time };
+  struct Deadline {
+    TimePoint at;
+    Limit limit;
+  };
+  // The first of the two ends, if there is one.
+  std::optional<Deadline> nextEnd() const;
+  // Shows the notice when its time has come, and ends the program at the end.
+  void check();
+  // How long may be waited before check() has something to do.
+  Duration untilNextEvent() const;
+  void show(std::optional<std::string_view> notice);
+
+  Host& inner_;
+  SessionLimits limits_;
+  Clock now_;
+  TimePoint start_;
+  TimePoint lastKey_;
+  Screen last_{};
+  bool presented_ = false;
+  std::optional<std::string_view> notice_;
+};
+
+}  // namespace console
