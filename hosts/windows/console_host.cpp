@@ -24,6 +24,9 @@ constexpr DWORD kReadChunk = 256;
 constexpr auto kPipePollInterval = std::chrono::milliseconds(5);
 // The longest single wait; the callers wait again for what is left.
 constexpr auto kLongestWait = std::chrono::seconds(60);
+// A window made smaller within its buffer sends no record on Windows 7,
+// 8.1 and early 10: a wait for keys looks at the window this often.
+constexpr auto kWindowPollInterval = std::chrono::milliseconds(100);
 // Waits and pauses to the millisecond rather than to the system's default
 // tick of about 16 ms, where no high-resolution timer is to be had.
 constexpr UINT kTimerResolutionMs = 1;
@@ -93,12 +96,24 @@ ConsoleHost::~ConsoleHost() {
 
 // ---- The console window ----
 
+namespace {
+
+console::TerminalSize windowSize(const SMALL_RECT& window) {
+  return {window.Bottom - window.Top + 1, window.Right - window.Left + 1};
+}
+
+}  // namespace
+
 void ConsoleHost::readWindow() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(output_, &info)) return;
   origin_ = {info.srWindow.Left, info.srWindow.Top};
-  size_ = {info.srWindow.Bottom - info.srWindow.Top + 1,
-           info.srWindow.Right - info.srWindow.Left + 1};
+  size_ = windowSize(info.srWindow);
+}
+
+bool ConsoleHost::windowResized() const {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  return GetConsoleScreenBufferInfo(output_, &info) && !(windowSize(info.srWindow) == size_);
 }
 
 COORD ConsoleHost::bufferPosition(console::TerminalPosition at) const {
@@ -306,6 +321,9 @@ void ConsoleHost::pump() {
   } else if (!closed_) {
     pumpBytes();
   }
+  // The buffer's size event, or the window's own rectangle.
+  const bool resized = records_.takeResized();
+  if (screenOnConsole() && (resized || windowResized())) repaint();
   decoder_.advance(Clock::now());
   while (auto key = decoder_.take()) keys_.push_back(*key);
 }
@@ -329,7 +347,6 @@ void ConsoleHost::pumpRecords() {
     for (DWORD i = 0; i < read; ++i) records_.feed(records[i]);
   }
   while (auto key = records_.take()) keys_.push_back(*key);
-  if (records_.takeResized() && screenOnConsole()) repaint();
 }
 
 void ConsoleHost::pumpBytes() {
@@ -360,8 +377,9 @@ void ConsoleHost::closeInput() {
 }
 
 void ConsoleHost::wait(Clock::time_point until) {
-  const auto left =
-      std::clamp<Clock::duration>(until - Clock::now(), Clock::duration::zero(), kLongestWait);
+  const auto left = std::clamp<Clock::duration>(
+      until - Clock::now(), Clock::duration::zero(),
+      screenOnConsole() ? Clock::duration(kWindowPollInterval) : Clock::duration(kLongestWait));
   std::array<HANDLE, 3> handles{};
   DWORD count = 0;
   if (breakEvent_ != nullptr) handles[count++] = breakEvent_;

@@ -68,6 +68,8 @@ class ConsoleHost final : public console::Host {
 
   // The console window.
   void readWindow();
+  // Whether the window's size is no longer the one last read.
+  bool windowResized() const;
   void paintConsole(const console::Screen& screen);
   void paintAll(const console::Screen& screen);
   void showNotice();

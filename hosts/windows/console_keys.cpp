@@ -24,6 +24,10 @@ constexpr std::array<VirtualKey, 7> kVirtualKeys{{
     {VK_BACK, Key::backspace()},
 }};
 
+// The keypad's keys as they come with NumLock off, its digits 0 to 9.
+constexpr std::array<WORD, 10> kKeypadCursorKeys{VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
+                                                 VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
+
 constexpr WORD kVirtualKeyC = 'C';
 constexpr DWORD kCtrlPressed = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
 constexpr DWORD kAltPressed = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
@@ -49,6 +53,15 @@ void KeyRecordDecoder::feedKey(const KEY_EVENT_RECORD& key) {
   const bool altNumber = !key.bKeyDown && key.wVirtualKeyCode == VK_MENU && c != 0;
   if (!key.bKeyDown && !altNumber) return;
   const WORD repeat = std::max<WORD>(key.wRepeatCount, 1);
+  // With NumLock off, the digits of that number arrive as the keypad's
+  // cursor keys with Alt held, told from the separate cursor keys by their
+  // lack of ENHANCED_KEY: they are the number's digits, not keys.
+  if (!altNumber && (key.dwControlKeyState & kAltPressed) != 0 &&
+      (key.dwControlKeyState & ENHANCED_KEY) == 0 &&
+      std::find(kKeypadCursorKeys.begin(), kKeypadCursorKeys.end(), key.wVirtualKeyCode) !=
+          kKeypadCursorKeys.end()) {
+    return;
+  }
 
   if (!altNumber) {
     const auto* named =

@@ -11,9 +11,14 @@ constexpr UINT kCp437 = 437;
 // Input modes the session turns off; ENABLE_VIRTUAL_TERMINAL_INPUT is
 // spelled out for headers that lack it.
 constexpr DWORD kVirtualTerminalInput = 0x0200;
+// Quick Edit is off too: with it, a click starts a selection that holds
+// all output until it ends, and the key that ends it is swallowed. The
+// console takes the Quick Edit and Insert bits only with
+// ENABLE_EXTENDED_FLAGS, on the way in and on the way back.
 constexpr DWORD kInputModesOff = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                 ENABLE_MOUSE_INPUT | kVirtualTerminalInput;
-constexpr DWORD kInputModesOn = ENABLE_WINDOW_INPUT;
+                                 ENABLE_MOUSE_INPUT | kVirtualTerminalInput |
+                                 ENABLE_QUICK_EDIT_MODE;
+constexpr DWORD kInputModesOn = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 
 // The CGA palette as the console's colour table, which numbers its colours
 // as the PC does.
@@ -111,7 +116,7 @@ void restoreConsole(const ConsoleState& found, std::optional<COORD> cursor) {
     SetConsoleOutputCP(found.outputCodePage);
   }
   if (found.input != nullptr) {
-    SetConsoleMode(found.input, found.inputMode);
+    SetConsoleMode(found.input, found.inputMode | ENABLE_EXTENDED_FLAGS);
     SetConsoleCP(found.inputCodePage);
   }
 }

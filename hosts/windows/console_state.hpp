@@ -31,8 +31,8 @@ ConsoleState captureConsole(HANDLE input, HANDLE output);
 
 // Enters the program's session: the input mode with keys one at a time and
 // no echo, Ctrl+C a key rather than a signal, resizes reported, no mouse
-// records and no VT sequences in place of keys; CP437; the CGA palette; the
-// cursor hidden.
+// records, no VT sequences in place of keys and no Quick Edit; CP437; the
+// CGA palette; the cursor hidden.
 void enterSession(const ConsoleState& found);
 
 // Puts everything of `found` back, the cursor at `cursor` (screen buffer

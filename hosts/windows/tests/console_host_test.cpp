@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/cp437.hpp"
@@ -154,6 +156,58 @@ TEST(ConsoleHostOutput, ASmallWindowShowsTheNoticeUntilAResizeMakesRoom) {
   EXPECT_EQ(c.cell(0, 0).Attributes, 0x0F);
 }
 
+// Makes the window `columns` x `rows` within its buffer, as dragging its
+// edge does, and drops any record that the console sent for it: only the
+// window's rectangle tells of the change (Windows 7, 8.1 and early 10 send
+// nothing when the buffer keeps its size).
+void resizeWindowOnly(const TestConsole& c, SHORT columns, SHORT rows) {
+  const SMALL_RECT window{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+  if (!SetConsoleWindowInfo(c.output(), TRUE, &window)) {
+    throw std::runtime_error("cannot size the window");
+  }
+  FlushConsoleInputBuffer(c.input());
+}
+
+bool noticeShown(const TestConsole& c, console::TerminalSize size) {
+  for (const console::NoticeLine& line : console::sizeNoticeLines(size)) {
+    if (line.text.empty()) continue;
+    const std::wstring expected(line.text.begin(), line.text.end());
+    if (c.text(static_cast<SHORT>(line.at.col - 1), static_cast<SHORT>(line.at.row - 1),
+               static_cast<SHORT>(expected.size())) != expected) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(ConsoleHostOutput, AWindowResizedWithinItsBufferIsNoticedWithoutARecord) {
+  TestConsole c(kWideColumns, kTallRows);
+  ConsoleHost host(c.input(), c.output());
+  Screen s;
+  s.at(1, 1) = Cell{'A', 0x0F};
+  host.present(s);
+  ASSERT_EQ(c.cell(0, 0).Char.UnicodeChar, L'A');
+
+  resizeWindowOnly(c, kSmallColumns, kSmallRows);
+  EXPECT_EQ(host.readKey(0ms).status, ReadStatus::Timeout);
+  EXPECT_TRUE(noticeShown(c, {kSmallRows, kSmallColumns}));
+  EXPECT_EQ(host.size(), (console::TerminalSize{kSmallRows, kSmallColumns}));
+
+  // While the host waits for a key, too: the window is looked at meanwhile.
+  bool repainted = false;
+  std::thread grow([&] {
+    resizeWindowOnly(c, kWideColumns, kTallRows);
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (!repainted && std::chrono::steady_clock::now() < until) {
+      repainted = c.cell(0, 0).Char.UnicodeChar == L'A';
+      if (!repainted) Sleep(10);
+    }
+  });
+  EXPECT_EQ(host.readKey(4s).status, ReadStatus::Timeout);
+  grow.join();
+  EXPECT_TRUE(repainted);
+}
+
 struct RecordCase {
   const char* name;
   std::vector<INPUT_RECORD> records;
@@ -193,6 +247,18 @@ TEST(ConsoleHostInput, KeyRecordsBecomeThePcKeys) {
         keyRecord(VK_NUMPAD1, 0, true, LEFT_ALT_PRESSED),
         keyRecord(VK_NUMPAD1, 0, false, LEFT_ALT_PRESSED), keyRecord(VK_MENU, L'\u2591', false)},
        {Key::character(0xB0)}},
+      // Alt and 1, 7, 8 on the keypad with NumLock off: End, Home and Up
+      // with Alt held, then the character of code 178 with Alt's release.
+      {"alt and the keypad with NumLock off",
+       {keyRecord(VK_MENU, 0, true, LEFT_ALT_PRESSED), keyRecord(VK_END, 0, true, LEFT_ALT_PRESSED),
+        keyRecord(VK_END, 0, false, LEFT_ALT_PRESSED),
+        keyRecord(VK_HOME, 0, true, LEFT_ALT_PRESSED),
+        keyRecord(VK_HOME, 0, false, LEFT_ALT_PRESSED), keyRecord(VK_UP, 0, true, LEFT_ALT_PRESSED),
+        keyRecord(VK_UP, 0, false, LEFT_ALT_PRESSED), keyRecord(VK_MENU, L'\u2593', false)},
+       {Key::character(0xB2)}},
+      {"alt and a separate cursor key",
+       {keyRecord(VK_DOWN, 0, true, LEFT_ALT_PRESSED | ENHANCED_KEY)},
+       {Key::down()}},
       {"in order",
        {keyRecord('H', L'h'), keyRecord(VK_DOWN, 0), keyRecord('I', L'i')},
        {Key::character('h'), Key::down(), Key::character('i')}},
@@ -223,8 +289,14 @@ TEST(ConsoleHostInput, CtrlCAsAControlEventIsTheCtrlCKey) {
 
 TEST(ConsoleHostSession, TheConsoleIsGivenBackAsItWasFound) {
   TestConsole c(kWideColumns, kTallRows);
+  // Quick Edit on, as Windows 10 and 11 have it by default: off while the
+  // program runs, on again after.
+  DWORD userMode = 0;
+  ASSERT_TRUE(GetConsoleMode(c.input(), &userMode));
+  ASSERT_TRUE(SetConsoleMode(c.input(), userMode | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS));
   DWORD inputMode = 0;
   ASSERT_TRUE(GetConsoleMode(c.input(), &inputMode));
+  ASSERT_NE(inputMode & ENABLE_QUICK_EDIT_MODE, 0u);
   DWORD outputMode = 0;
   ASSERT_TRUE(GetConsoleMode(c.output(), &outputMode));
   const UINT inputCodePage = GetConsoleCP();
@@ -235,7 +307,9 @@ TEST(ConsoleHostSession, TheConsoleIsGivenBackAsItWasFound) {
     ConsoleHost host(c.input(), c.output());
     DWORD session = 0;
     GetConsoleMode(c.input(), &session);
-    EXPECT_EQ(session & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
+    EXPECT_EQ(session & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                         ENABLE_QUICK_EDIT_MODE),
+              0u);
     EXPECT_NE(session & ENABLE_WINDOW_INPUT, 0u);
     EXPECT_EQ(GetConsoleOutputCP(), 437u);
     Screen s;
@@ -256,6 +330,7 @@ TEST(ConsoleHostSession, TheConsoleIsGivenBackAsItWasFound) {
   // The shell goes on where the last screen's cursor stood.
   EXPECT_EQ(bufferInfo(c).dwCursorPosition.X, 8);
   EXPECT_EQ(bufferInfo(c).dwCursorPosition.Y, 4);
+  SetConsoleMode(c.input(), userMode | ENABLE_EXTENDED_FLAGS);
 }
 
 TEST(ConsoleHostRedirected, KeysFromAPipeAreDecodedFromBytesUntilItCloses) {
