@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/cp437.hpp"
 #include "hosts/windows/console_state.hpp"
 #include "hosts/windows/emergency.hpp"
 #include "hosts/windows/file_system.hpp"
@@ -19,6 +20,14 @@ namespace hosts::windows {
 namespace {
 
 constexpr DWORD kReadChunk = 4096;
+constexpr char kUnmappable = '?';
+constexpr wchar_t kEndOfInput = L'\x1A';  // Ctrl+Z
+constexpr char32_t kPastAscii = 0x80;
+constexpr char32_t kFirstHighSurrogate = 0xD800;
+constexpr char32_t kFirstLowSurrogate = 0xDC00;
+constexpr char32_t kPastLowSurrogates = 0xE000;
+constexpr char32_t kFirstSupplementary = 0x10000;
+constexpr unsigned kSurrogateBits = 10;
 constexpr UINT kCp437 = 437;
 // How long a console read that came back empty waits for the Ctrl+C that
 // may have ended it, which comes on the control handler's thread.
@@ -70,8 +79,9 @@ void writeAll(HANDLE h, std::string_view bytes) {
 
 class StandardLines : public plain::LineIo {
  public:
-  StandardLines()
-      : input_(GetStdHandle(STD_INPUT_HANDLE)),
+  explicit StandardLines(plain::Charset charset)
+      : charset_(charset),
+        input_(GetStdHandle(STD_INPUT_HANDLE)),
         output_(GetStdHandle(STD_OUTPUT_HANDLE)),
         errors_(GetStdHandle(STD_ERROR_HANDLE)),
         consoleInput_(isConsole(input_)) {}
@@ -84,17 +94,24 @@ class StandardLines : public plain::LineIo {
     }
   }
 
-  void write(std::string_view bytes) override { writeAll(output_, bytes); }
-  void writeError(std::string_view bytes) override { writeAll(errors_, bytes); }
+  void write(std::string_view bytes) override { writeAll(output_, withCrLf(bytes)); }
+  void writeError(std::string_view bytes) override { writeAll(errors_, withCrLf(bytes)); }
 
  private:
   void fill() {
-    std::array<char, kReadChunk> chunk{};
-    DWORD read = 0;
-    const BOOL succeeded = ReadFile(input_, chunk.data(), kReadChunk, &read, nullptr);
-    if (succeeded && read > 0) {
-      lines_.append(std::string_view(chunk.data(), read));
-      return;
+    if (consoleInput_) {
+      std::string text;
+      if (readConsoleText(input_, charset_, text)) {
+        lines_.append(text);
+        return;
+      }
+    } else {
+      std::array<char, kReadChunk> chunk{};
+      DWORD read = 0;
+      if (ReadFile(input_, chunk.data(), kReadChunk, &read, nullptr) && read > 0) {
+        lines_.append(std::string_view(chunk.data(), read));
+        return;
+      }
     }
     // Ctrl+C ends a console read with nothing; its event may still be on
     // its way.
@@ -105,6 +122,7 @@ class StandardLines : public plain::LineIo {
     lines_.finish();  // the end of a file, a pipe closed, or no input at all
   }
 
+  plain::Charset charset_;
   HANDLE input_;
   HANDLE output_;
   HANDLE errors_;
@@ -150,6 +168,55 @@ class PlainSession {
 
 }  // namespace
 
+bool readConsoleText(HANDLE input, plain::Charset charset, std::string& bytes) {
+  std::array<wchar_t, kReadChunk> chunk{};
+  DWORD read = 0;
+  if (!ReadConsoleW(input, chunk.data(), kReadChunk, &read, nullptr) || read == 0) return false;
+  // Ctrl+Z at the start of a line ends the input, as ReadFile has it.
+  if (chunk[0] == kEndOfInput) return false;
+  bytes += consoleTextIn(std::wstring_view(chunk.data(), read), charset);
+  return true;
+}
+
+std::string consoleTextIn(std::wstring_view text, plain::Charset charset) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = static_cast<char16_t>(text[i]);
+    if (c >= kFirstHighSurrogate && c < kFirstLowSurrogate && i + 1 < text.size()) {
+      const char32_t low = static_cast<char16_t>(text[i + 1]);
+      if (low >= kFirstLowSurrogate && low < kPastLowSurrogates) {
+        c = kFirstSupplementary + ((c - kFirstHighSurrogate) << kSurrogateBits) +
+            (low - kFirstLowSurrogate);
+        ++i;
+      }
+    }
+    const bool surrogate = c >= kFirstHighSurrogate && c < kPastLowSurrogates;
+    if (c < kPastAscii) {
+      bytes += static_cast<char>(c);
+    } else if (surrogate) {
+      bytes += kUnmappable;  // half of a pair: no character
+    } else if (charset == plain::Charset::Utf8) {
+      console::cp437::appendUtf8(bytes, c);
+    } else if (const auto code = console::cp437::codeOf(c);
+               code && charset == plain::Charset::Cp437) {
+      bytes += static_cast<char>(*code);
+    } else {
+      bytes += kUnmappable;
+    }
+  }
+  return bytes;
+}
+
+std::string withCrLf(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 16);
+  for (const char c : bytes) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 int runPlainMode(std::optional<plain::Charset> charset) {
   // Only the code pages change, and only on a console; everything else of
   // the console is as the user had it.
@@ -161,7 +228,7 @@ int runPlainMode(std::optional<plain::Charset> charset) {
                                 : onConsole ? plain::Charset::Cp437
                                             : plain::Charset::Utf8;
   const PlainSession session(found, spoken == plain::Charset::Utf8 ? CP_UTF8 : kCp437);
-  StandardLines io;
+  StandardLines io(spoken);
   return plain::runPlainMode(io, spoken, fileSystem());
 }
 

@@ -536,6 +536,15 @@ TEST(WineEndToEnd, PlainModeFromAFileLeavesTheExactFile) {
   const Ran ran = runWithFiles(directory.path(), lines, "--plain");
   EXPECT_EQ(ran.status, console::kExitNormal) << ran.output;
   EXPECT_EQ(readFile(directory.path() / kCourierFile), courierFixture());
+  // What it wrote has the line ends of Windows: each LF after a CR.
+  const std::string output = readFile(directory.path() / "output.log");
+  EXPECT_NE(output.find("Choose 1 to 5:"), std::string::npos);
+  std::size_t lineEnds = 0;
+  for (std::size_t at = output.find('\n'); at != std::string::npos;
+       at = output.find('\n', at + 1), ++lineEnds) {
+    ASSERT_TRUE(at > 0 && output[at - 1] == '\r') << "a bare LF at byte " << at;
+  }
+  EXPECT_GT(lineEnds, 0u);
 }
 
 // Plain mode on wine's console: the console's own line editing, and Ctrl+C,
