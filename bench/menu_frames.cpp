@@ -7,9 +7,12 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/cp437.hpp"
 #include "console/render.hpp"
+#include "forms/form.hpp"
 #include "menu/menu.hpp"
 #include "support/scripted_host.hpp"
+#include "support/unused_file_system.hpp"
 
 namespace bench {
 namespace {
@@ -81,6 +84,97 @@ MenuFrames menuFrames() {
   frames.steadyAfter = screens[kSteadyIndex + 1];
   frames.sweep.assign(screens.begin() + kFirstCompleteIndex, screens.end());
   return frames;
+}
+
+QuestionFrames questionFrames() {
+  // The menu drops the key it finds waiting when it is drawn.
+  RecordingHost host({console::Key::character('x'), console::Key::down(), console::Key::enter()});
+  host.throwWhenExhausted = true;
+  console::Console con(host);
+  int titleColumn = menu::kFirstTitleColumn;
+  if (menu::runMenu(con, true, titleColumn) != menu::MenuChoice::Courier) {
+    throw std::runtime_error("the menu did not choose the Courier form");
+  }
+  forms::FormTables tables;
+  testing_support::UnusedFileSystem files;
+  try {
+    forms::runForm(con, forms::FormKind::Courier, tables, titleColumn, files);
+  } catch (const testing_support::ScriptExhausted&) {
+    // The form waits for the handle: its first question is shown.
+  }
+  if (host.screens.size() < 2) throw std::runtime_error("no question screen");
+  return {host.screens[host.screens.size() - 2], host.screens.back()};
+}
+
+namespace {
+
+bool isBlank(const console::Cell& cell) {
+  return console::cp437::glyph(cell.ch) == U' ' && !cell.blinks();
+}
+
+bool looksSame(const console::Cell& a, const console::Cell& b) {
+  if (isBlank(a) && isBlank(b)) return a.background() == b.background();
+  return a == b;
+}
+
+// The bytes of the SGR parameter that sets a colour: "3x", "9x" or "4x"
+// among the ANSI colours; 38;2;r;g;b or 48;2;r;g;b in direct colour, the
+// only form that gives the CGA colours exactly.
+std::size_t colourParameterBytes(int colour, console::Palette palette) {
+  if (palette == console::Palette::Ansi) return 2;
+  const console::Rgb& rgb = console::kCgaPalette[static_cast<std::size_t>(colour)];
+  return 5 + std::to_string(rgb.red).size() + 1 + std::to_string(rgb.green).size() + 1 +
+         std::to_string(rgb.blue).size();
+}
+
+}  // namespace
+
+std::size_t lowerBound(const console::Screen* before, const console::Screen& after,
+                       const console::TerminalStyle& style) {
+  std::size_t total = 0;
+  std::array<bool, 256> attrs{};
+  std::array<bool, 8> blankBackgrounds{};
+  bool blanks = false;
+  int rows = 0;
+  for (int row = 1; row <= console::kRows; ++row) {
+    bool printed = false;
+    for (int col = 1; col <= console::kColumns; ++col) {
+      const console::Cell& cell = after.at(row, col);
+      if (before != nullptr && looksSame(before->at(row, col), cell)) continue;
+      if (isBlank(cell)) {
+        blanks = true;
+        blankBackgrounds[static_cast<std::size_t>(cell.background())] = true;
+        continue;
+      }
+      total += glyphBytes(cell, style.charset);
+      attrs[cell.attr] = true;
+      printed = true;
+    }
+    rows += printed ? 1 : 0;
+  }
+  // One SGR per attribute (ESC [ and m), and each colour among them set at
+  // least once.
+  std::array<bool, 16> foregrounds{};
+  std::array<bool, 8> backgrounds = blankBackgrounds;
+  for (int attr = 0; attr < 256; ++attr) {
+    if (!attrs[static_cast<std::size_t>(attr)]) continue;
+    total += 3;
+    foregrounds[static_cast<std::size_t>(console::foregroundOf(static_cast<std::uint8_t>(attr)))] =
+        true;
+    backgrounds[static_cast<std::size_t>(console::backgroundOf(static_cast<std::uint8_t>(attr)))] =
+        true;
+  }
+  for (int fg = 0; fg < 16; ++fg) {
+    if (foregrounds[static_cast<std::size_t>(fg)]) total += colourParameterBytes(fg, style.palette);
+  }
+  for (int bg = 0; bg < 8; ++bg) {
+    if (backgrounds[static_cast<std::size_t>(bg)]) total += colourParameterBytes(bg, style.palette);
+  }
+  if (blanks) total += 3;
+  if (rows > 1) total += static_cast<std::size_t>(rows - 1);
+  const bool visibilityChanges = before == nullptr || before->cursor.visible != after.cursor.visible;
+  if (visibilityChanges) total += console::kShowCursor.size();
+  return total;
 }
 
 std::size_t leastBytes(const console::Screen& before, const console::Screen& after,

@@ -23,15 +23,47 @@ struct NamedStyle {
 };
 
 const std::vector<NamedStyle> kStyles = {
-    {"ansi/utf-8/bce", {true, Palette::Ansi, Charset::Utf8}},
-    {"ansi/utf-8/no-bce", {false, Palette::Ansi, Charset::Utf8}},
-    {"ansi/cp437/bce", {true, Palette::Ansi, Charset::Cp437}},
-    {"ansi/cp437/no-bce", {false, Palette::Ansi, Charset::Cp437}},
-    {"cga/utf-8/bce", {true, Palette::Cga, Charset::Utf8}},
-    {"cga/utf-8/no-bce", {false, Palette::Cga, Charset::Utf8}},
-    {"cga/cp437/bce", {true, Palette::Cga, Charset::Cp437}},
-    {"cga/cp437/no-bce", {false, Palette::Cga, Charset::Cp437}},
+    {"ansi/utf-8/bce", {true, Palette::Ansi, Charset::Utf8, true, true}},
+    {"ansi/utf-8/no-bce", {false, Palette::Ansi, Charset::Utf8, true, true}},
+    {"ansi/cp437/bce", {true, Palette::Ansi, Charset::Cp437, true, true}},
+    {"ansi/cp437/no-bce", {false, Palette::Ansi, Charset::Cp437, true, true}},
+    {"cga/utf-8/bce", {true, Palette::Cga, Charset::Utf8, true, true}},
+    {"cga/utf-8/no-bce", {false, Palette::Cga, Charset::Utf8, true, true}},
+    {"cga/cp437/bce", {true, Palette::Cga, Charset::Cp437, true, true}},
+    {"cga/cp437/no-bce", {false, Palette::Cga, Charset::Cp437, true, true}},
 };
+
+// The shortest first frames known from an offline search (painting in
+// another order than reading order, checked in two emulators), for a
+// terminal of 80x25 with bce: the menu, and the Courier form's first
+// question drawn over the menu. 0: none known beyond the renderer's own.
+struct BestKnown {
+  double menu;
+  double question;
+};
+BestKnown bestKnown(const TerminalStyle& style) {
+  if (!style.backgroundColourErase) return {0, 0};
+  const bool utf8 = style.charset == Charset::Utf8;
+  if (style.palette == Palette::Ansi) return utf8 ? BestKnown{4047, 1385} : BestKnown{2145, 697};
+  return utf8 ? BestKnown{4218, 1431} : BestKnown{2316, 743};
+}
+
+// Beside a first frame's bytes: the proven lower bound, the best encoding
+// known (the renderer's own where nothing shorter is known) and the
+// renderer's ratio to each.
+void reportAgainstBounds(benchmark::State& state, std::size_t bytes, std::size_t bound,
+                         double known) {
+  const double best = known > 0 ? std::min(known, static_cast<double>(bytes)) : bytes;
+  state.counters["lower_bound"] = static_cast<double>(bound);
+  state.counters["best_known"] = best;
+  state.counters["to_bound"] = static_cast<double>(bytes) / static_cast<double>(bound);
+  state.counters["to_best"] = static_cast<double>(bytes) / best;
+}
+
+const bench::QuestionFrames& questions() {
+  static const bench::QuestionFrames kFrames = bench::questionFrames();
+  return kFrames;
+}
 
 const bench::MenuFrames& frames() {
   static const bench::MenuFrames kFrames = bench::menuFrames();
@@ -64,6 +96,25 @@ void firstFrame(benchmark::State& state, TerminalStyle style) {
     benchmark::DoNotOptimize(frame.data());
   }
   reportBytes(state, frame);
+  reportAgainstBounds(state, frame.size(), bench::lowerBound(nullptr, wanted, style) + 3,
+                      bestKnown(style).menu);  // + ESC [ H, sent first
+}
+
+// The first question screen over the menu, as the host renders it from
+// what the menu's frames left.
+void firstQuestion(benchmark::State& state, TerminalStyle style) {
+  const bench::QuestionFrames& q = questions();
+  console::TerminalState after;
+  console::fullRepaint(q.menu, after, style);
+  std::string frame;
+  for (auto _ : state) {
+    console::TerminalState terminal = after;
+    frame = console::render(&q.menu, q.question, terminal, style);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  reportBytes(state, frame);
+  reportAgainstBounds(state, frame.size(), bench::lowerBound(&q.menu, q.question, style),
+                      bestKnown(style).question);
 }
 
 void sweepStep(benchmark::State& state, TerminalStyle style) {
@@ -98,6 +149,10 @@ int main(int argc, char** argv) {
   for (const NamedStyle& s : kStyles) {
     benchmark::RegisterBenchmark((std::string("BM_FirstMenuFrame/") + s.name).c_str(), firstFrame,
                                  s.style);
+  }
+  for (const NamedStyle& s : kStyles) {
+    benchmark::RegisterBenchmark((std::string("BM_FirstQuestionFrame/") + s.name).c_str(),
+                                 firstQuestion, s.style);
   }
   for (const NamedStyle& s : kStyles) {
     benchmark::RegisterBenchmark((std::string("BM_SweepStep/") + s.name).c_str(), sweepStep,

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "console/colour.hpp"
 #include "console/cp437.hpp"
@@ -12,19 +15,47 @@
 namespace console {
 namespace {
 
-constexpr std::string_view kCarriageReturn = "\r";
+constexpr char kCarriageReturn = '\r';
+constexpr std::string_view kNextRowStart = "\r\n";  // CR first: LF alone keeps the column
+constexpr char kBackspace = '\b';
+constexpr char kLineFeed = '\n';
+// Up to this many rows down, line feeds are shorter than CSI n B.
+constexpr int kMostLineFeeds = 3;
 constexpr char kEraseCharacters = 'X';  // ECH: blanks in the pen, the cursor stays
+constexpr std::string_view kEraseToRowEnd = "\x1b[K";  // EL, the cursor stays
+constexpr std::string_view kEraseScreen = "\x1b[2J";   // ED, the cursor stays
 
-// SGR's direct-colour forms: 38;2;r;g;b for the foreground, 48;2;r;g;b for
-// the background.
+// Up to this many columns left, backspaces are shorter than CSI n D.
+constexpr int kMostBackspaces = 2;
+
+// SGR parameters: reset, blink, the 16 ANSI colours, and the direct-colour
+// forms 38;2;r;g;b for the foreground and 48;2;r;g;b for the background.
+constexpr int kSgrReset = 0;
+constexpr int kSgrBlink = 5;
+constexpr int kAnsiForeground = 30;
+constexpr int kAnsiBrightForeground = 90;
+constexpr int kAnsiBackground = 40;
 constexpr int kDirectForeground = 38;
 constexpr int kDirectBackground = 48;
 constexpr int kDirectRgb = 2;
 
+// A frame that changes at least this many rows is also tried as a clear
+// of the whole screen in one colour followed by what differs from that.
+constexpr int kRowsWorthAClear = kRows / 3;
+// How many times the order of attributes is bettered by swapping neighbours.
+constexpr int kOrderPasses = 4;
+
 using Position = TerminalState::Position;
+using Pen = std::optional<std::uint8_t>;
 
 std::string number(int n) {
   return std::to_string(n);
+}
+
+int digits(int n) {
+  int count = 1;
+  for (; n >= 10; n /= 10) ++count;
+  return count;
 }
 
 // A CSI with one parameter, left out when it is the default 1.
@@ -33,6 +64,10 @@ std::string csiCount(int n, char final) {
   if (n != 1) s += number(n);
   s += final;
   return s;
+}
+
+std::size_t csiCountLength(int n) {
+  return kCsi.size() + (n != 1 ? static_cast<std::size_t>(digits(n)) : 0) + 1;
 }
 
 std::string cursorPosition(Position to) {
@@ -52,6 +87,83 @@ bool isControlCode(std::uint8_t code) {
   return code < 0x20 || code == 0x7F || code == kEightBitCsi;
 }
 
+// A cell that shows nothing but its background, which an erase in its
+// attribute gives as well. Blinking ones are always written: terminals
+// differ in whether an erased cell takes the blink.
+bool isErasable(const Cell& cell) {
+  return cp437::glyph(cell.ch) == U' ' && !cell.blinks();
+}
+
+// Whether a terminal showing `a` in a cell shows `b` there too: a blank
+// shows nothing of its foreground, so two blanks look the same on the same
+// background.
+bool looksSame(const Cell& a, const Cell& b) {
+  if (isErasable(a) && isErasable(b)) return a.background() == b.background();
+  return a.attr == b.attr && cp437::glyph(a.ch) == cp437::glyph(b.ch);
+}
+
+// Whether printing a blank in `pen` gives the look of blank `cell`.
+bool showsBlank(Pen pen, const Cell& cell) {
+  return pen && isErasable(cell) && !blinksIn(*pen) && backgroundOf(*pen) == cell.background();
+}
+
+std::size_t glyphLength(std::uint8_t code, Charset charset) {
+  if (charset == Charset::Cp437) return 1;
+  const char32_t c = cp437::glyph(code);
+  constexpr char32_t kOneByte = 0x80;
+  constexpr char32_t kTwoBytes = 0x800;
+  constexpr char32_t kThreeBytes = 0x10000;
+  return c < kOneByte ? 1 : c < kTwoBytes ? 2 : c < kThreeBytes ? 3 : 4;
+}
+
+// ---- Colours ----
+
+// Which SGR parameters take the pen from one attribute to another: only
+// what changes. A pen not known, or one whose blink must go, is reset
+// first and then given both colours.
+struct PenChange {
+  bool reset = false;
+  bool foreground = false;
+  bool background = false;
+  bool blink = false;
+  bool any() const { return reset || foreground || background || blink; }
+};
+
+PenChange penChange(Pen from, std::uint8_t to) {
+  if (from == to) return {};
+  if (!from || (blinksIn(*from) && !blinksIn(to))) return {true, true, true, blinksIn(to)};
+  return {false, foregroundOf(*from) != foregroundOf(to), backgroundOf(*from) != backgroundOf(to),
+          blinksIn(to) && !blinksIn(*from)};
+}
+
+std::size_t directColourLength(int colour) {
+  const Rgb& rgb = kCgaPalette[static_cast<std::size_t>(colour)];
+  // selector ; 2 ; r ; g ; b
+  return 2 + 1 + 1 + 1 + static_cast<std::size_t>(digits(rgb.red) + 1 + digits(rgb.green) + 1 +
+                                                  digits(rgb.blue));
+}
+
+constexpr std::size_t kAnsiColourLength = 2;  // 3x, 9x, 4x
+
+std::size_t penChangeLength(const PenChange& change, std::uint8_t to, Palette palette) {
+  if (!change.any()) return 0;
+  std::size_t length = kCsi.size() + 1;  // and the final m
+  int parameters = 0;
+  const auto add = [&](std::size_t n) {
+    length += n;
+    ++parameters;
+  };
+  if (change.reset) add(1);
+  if (change.foreground) {
+    add(palette == Palette::Cga ? directColourLength(foregroundOf(to)) : kAnsiColourLength);
+  }
+  if (change.background) {
+    add(palette == Palette::Cga ? directColourLength(backgroundOf(to)) : kAnsiColourLength);
+  }
+  if (change.blink) add(1);
+  return length + static_cast<std::size_t>(parameters - 1);  // the semicolons
+}
+
 void appendDirectColour(std::string& s, int selector, int colour) {
   const Rgb& rgb = kCgaPalette[static_cast<std::size_t>(colour)];
   s += number(selector);
@@ -63,172 +175,705 @@ void appendDirectColour(std::string& s, int selector, int colour) {
   }
 }
 
-// A cell that shows nothing but its background, which an erase in its
-// attribute gives as well. Blinking ones are always written: terminals
-// differ in whether an erased cell takes the blink.
-bool isErasable(const Cell& cell) {
-  return cp437::glyph(cell.ch) == U' ' && !cell.blinks();
+void appendForeground(std::string& s, int fg, Palette palette) {
+  if (palette == Palette::Cga) {
+    appendDirectColour(s, kDirectForeground, fg);
+  } else {
+    s += number((fg < kBrightBit ? kAnsiForeground : kAnsiBrightForeground) +
+                kPcToAnsi[static_cast<std::size_t>(fg & (kBrightBit - 1))]);
+  }
 }
+
+void appendBackground(std::string& s, int bg, Palette palette) {
+  if (palette == Palette::Cga) {
+    appendDirectColour(s, kDirectBackground, bg);
+  } else {
+    s += number(kAnsiBackground + kPcToAnsi[static_cast<std::size_t>(bg)]);
+  }
+}
+
+void appendPenChange(std::string& out, const PenChange& change, std::uint8_t to, Palette palette) {
+  if (!change.any()) return;
+  std::string s{kCsi};
+  const auto separate = [&s] {
+    if (s.size() > kCsi.size()) s += ';';
+  };
+  if (change.reset) s += number(kSgrReset);
+  if (change.foreground) {
+    separate();
+    appendForeground(s, foregroundOf(to), palette);
+  }
+  if (change.background) {
+    separate();
+    appendBackground(s, backgroundOf(to), palette);
+  }
+  if (change.blink) {
+    separate();
+    s += number(kSgrBlink);
+  }
+  s += 'm';
+  out += s;
+}
+
+// ---- Cursor movement ----
+
+// The shortest bytes that take the cursor from `from` to `to` on one row.
+std::string moveOnRow(int from, int to) {
+  if (from == to) return {};
+  std::string best = csiCount(to, 'G');
+  const auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  if (to == 1) consider(std::string(1, kCarriageReturn));
+  if (to > from) {
+    consider(csiCount(to - from, 'C'));
+  } else {
+    consider(csiCount(from - to, 'D'));
+    if (from - to <= kMostBackspaces) consider(std::string(static_cast<std::size_t>(from - to), kBackspace));
+  }
+  return best;
+}
+
+std::size_t moveOnRowLength(int from, int to) {
+  if (from == to) return 0;
+  std::size_t best = csiCountLength(to);
+  if (to == 1) best = std::min<std::size_t>(best, 1);
+  if (to > from) {
+    best = std::min(best, csiCountLength(to - from));
+  } else {
+    best = std::min(best, csiCountLength(from - to));
+    if (from - to <= kMostBackspaces) best = std::min(best, static_cast<std::size_t>(from - to));
+  }
+  return best;
+}
+
+// The shortest bytes that take the cursor from `at` (unknown: anywhere) to
+// `to`: a full position, or a move down or up and one along the row, or a
+// carriage return and line feed to the next row.
+std::string cheapestMove(std::optional<Position> at, Position to, bool lineFeeds) {
+  if (at == to) return {};
+  std::string best = cursorPosition(to);
+  if (!at) return best;
+  const auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  const Position from = *at;
+  if (from.row == to.row) {
+    consider(moveOnRow(from.col, to.col));
+  } else {
+    const int down = to.row - from.row;
+    consider((down > 0 ? csiCount(down, 'B') : csiCount(-down, 'A')) + moveOnRow(from.col, to.col));
+    if (down == 1) consider(std::string(kNextRowStart) + moveOnRow(1, to.col));
+    if (lineFeeds && down > 0 && down <= kMostLineFeeds) {
+      consider(std::string(static_cast<std::size_t>(down), kLineFeed) + moveOnRow(from.col, to.col));
+    }
+  }
+  return best;
+}
+
+std::size_t cheapestMoveLength(std::optional<Position> at, Position to, bool lineFeeds) {
+  if (at == to) return 0;
+  if (!at || at->row != to.row) return cheapestMove(at, to, lineFeeds).size();
+  return moveOnRowLength(at->col, to.col);
+}
+
+// What the terminal shows before a frame, as far as known.
+struct Before {
+  Screen screen;
+  std::bitset<kCellCount> unknown;
+  std::bitset<kCellCount> loose;  // blanks shown in another foreground
+
+  static std::size_t index(int row, int col) {
+    return static_cast<std::size_t>((row - 1) * kColumns + (col - 1));
+  }
+  bool needed(int row, int col, const Screen& wanted) const {
+    if (unknown[index(row, col)]) return true;
+    // A shown cursor may take its colour from the cell under it.
+    if (atCursor(row, col, wanted)) {
+      return loose[index(row, col)] || !(screen.at(row, col) == wanted.at(row, col));
+    }
+    return !looksSame(screen.at(row, col), wanted.at(row, col));
+  }
+  static bool atCursor(int row, int col, const Screen& wanted) {
+    return wanted.cursor.visible && positionOf(wanted.cursor) == Position{row, col};
+  }
+  bool rowUnchanged(int row, const Screen& wanted) const {
+    for (int col = 1; col <= kColumns; ++col) {
+      if (unknown[index(row, col)]) return false;
+    }
+    const Position cursor = positionOf(wanted.cursor);
+    if (wanted.cursor.visible && cursor.row == row && loose[index(row, cursor.col)]) return false;
+    return sameRow(screen, wanted, row);
+  }
+};
+
+Before beforeOf(const Screen* shown, const TerminalState& terminal) {
+  Before before;
+  if (shown != nullptr) {
+    before.screen = *shown;
+    before.loose = terminal.looseBlanks;
+  } else {
+    before.unknown.set();
+  }
+  return before;
+}
+
+// ---- One row ----
+
+// How a row is drawn: a walk along its columns that prints cells, moves
+// past cells that already look right, and erases stretches of blanks (with
+// bce), found as the cheapest path through the states (column, pen, the
+// stretch erased ahead of the cursor) by dynamic programming.
+class RowPlanner {
+ public:
+  enum class Step : std::uint8_t { Start, Print, Move, Erase };
+
+  struct Node {
+    int col = 1;
+    Pen pen;
+    int erasedUntil = 0;  // the blanks erased ahead reach up to here (exclusive); 0: none
+    std::uint8_t erasedAttr = 0;
+    std::size_t cost = 0;
+    int parent = -1;
+    Step step = Step::Start;
+    int count = 0;        // how many cells the erase covers
+    bool toRowEnd = false;  // the erase is EL
+  };
+
+  RowPlanner(int row, const Before& before, const Screen& wanted, const TerminalStyle& style)
+      : row_(row), before_(before), wanted_(wanted), style_(style) {}
+
+  // The first column on which the row differs, 0 when it is the same.
+  int firstNeeded() const {
+    for (int col = 1; col <= kColumns; ++col) {
+      if (needed(col, 0, 0)) return col;
+    }
+    return 0;
+  }
+
+  // The cheapest drawing of the row for a cursor at `at` and a pen `pen`,
+  // counting at its end the move to `next` (nothing when absent). Returns
+  // the steps in order.
+  std::vector<Node> plan(std::optional<Position> at, Pen pen, std::optional<Position> next) {
+    nodes_.clear();
+    byColumn_.assign(kColumns + 2, {});
+    const int first = firstNeeded();
+    addNode({first, pen, 0, 0, cheapestMoveLength(at, {row_, first}, style_.lineFeedKeepsColumn), -1, Step::Start});
+    if (first > 1 && at && at->row + 1 == row_) {
+      addNode({1, pen, 0, 0, cheapestMoveLength(at, {row_, 1}, style_.lineFeedKeepsColumn), -1, Step::Start});
+    }
+
+    int best = -1;
+    std::size_t bestCost = std::numeric_limits<std::size_t>::max();
+    const auto finish = [&](int index) {
+      const Node& n = nodes_[static_cast<std::size_t>(index)];
+      const Position cursor{row_, std::min(n.col, kColumns)};
+      const std::size_t total = n.cost + (next ? cheapestMoveLength(cursor, *next, style_.lineFeedKeepsColumn) : 0);
+      if (total < bestCost) {
+        bestCost = total;
+        best = index;
+      }
+    };
+
+    for (int col = 1; col <= kColumns + 1; ++col) {
+      // Nodes may be added to this column while it is walked (erases).
+      for (std::size_t i = 0; i < byColumn_[static_cast<std::size_t>(col)].size(); ++i) {
+        const int index = byColumn_[static_cast<std::size_t>(col)][i];
+        const Node n = nodes_[static_cast<std::size_t>(index)];
+        if (col > kColumns) {
+          finish(index);
+          continue;
+        }
+        const int upcoming = nextNeeded(col, n);
+        if (upcoming == 0) finish(index);
+        // Print the wanted cell, whether it differs or not.
+        const Cell& cell = wanted_.at(row_, col);
+        addNode({col + 1, cell.attr, n.erasedUntil, n.erasedAttr,
+                 n.cost + penChangeLength(penChange(n.pen, cell.attr), cell.attr, style_.palette) +
+                     glyphLength(cell.ch, style_.charset),
+                 index, Step::Print});
+        // A blank in a pen of its background, with no change of colour.
+        if (n.pen != cell.attr && showsBlank(n.pen, cell) && !Before::atCursor(row_, col, wanted_)) {
+          addNode({col + 1, n.pen, n.erasedUntil, n.erasedAttr, n.cost + 1, index, Step::Print, 1});
+        }
+        // Move on to the next cell that differs.
+        if (upcoming > col) {
+          addNode({upcoming, n.pen, n.erasedUntil, n.erasedAttr,
+                   n.cost + moveOnRowLength(col, upcoming), index, Step::Move});
+        }
+        if (n.erasedUntil == 0 && upcoming == col) addErases(index, n, cell);
+      }
+    }
+
+    std::vector<Node> steps;
+    for (int i = best; i >= 0; i = nodes_[static_cast<std::size_t>(i)].parent) {
+      steps.push_back(nodes_[static_cast<std::size_t>(i)]);
+    }
+    std::reverse(steps.begin(), steps.end());
+    return steps;
+  }
+
+ private:
+  bool needed(int col, int erasedUntil, std::uint8_t erasedAttr) const {
+    if (col < erasedUntil) {
+      const Cell erased{' ', erasedAttr};
+      return Before::atCursor(row_, col, wanted_) ? !(erased == wanted_.at(row_, col))
+                                                  : !looksSame(erased, wanted_.at(row_, col));
+    }
+    return before_.needed(row_, col, wanted_);
+  }
+
+  // The first column from `col` on that differs for node `n`, 0 if none.
+  int nextNeeded(int col, const Node& n) const {
+    for (int c = col; c <= kColumns; ++c) {
+      if (needed(c, n.erasedUntil, n.erasedAttr)) return c;
+    }
+    return 0;
+  }
+
+  // Erases from the cursor in the attribute of the blank `cell` it stands
+  // on: to the end of each stretch of such blanks further along the row
+  // (the cells between them printed afterwards), or to the row's end.
+  void addErases(int index, const Node& n, const Cell& cell) {
+    if (!style_.backgroundColourErase || !isErasable(cell)) return;
+    const std::uint8_t attr = cell.attr;
+    const std::size_t pen = penChangeLength(penChange(n.pen, attr), attr, style_.palette);
+    const auto add = [&](int until, std::size_t bytes, bool toRowEnd) {
+      addNode({n.col, attr, until, attr, n.cost + pen + bytes, index, Step::Erase, until - n.col,
+               toRowEnd});
+    };
+    for (int c = n.col; c <= kColumns; ++c) {
+      const Cell& w = wanted_.at(row_, c);
+      const bool stretch = isErasable(w) && w.attr == attr;
+      const bool ends = c == kColumns || !isErasable(wanted_.at(row_, c + 1)) ||
+                        wanted_.at(row_, c + 1).attr != attr;
+      if (stretch && ends) add(c + 1, csiCountLength(c + 1 - n.col), false);
+    }
+    if (style_.fillsTerminal) add(kColumns + 1, kEraseToRowEnd.size(), true);
+  }
+
+  void addNode(const Node& node) {
+    std::vector<int>& here = byColumn_[static_cast<std::size_t>(node.col)];
+    const int erasedUntil = node.erasedUntil <= node.col ? 0 : node.erasedUntil;
+    for (int index : here) {
+      Node& other = nodes_[static_cast<std::size_t>(index)];
+      if (other.pen == node.pen && other.erasedUntil == erasedUntil &&
+          (erasedUntil == 0 || other.erasedAttr == node.erasedAttr)) {
+        if (node.cost < other.cost) {
+          other = node;
+          other.erasedUntil = erasedUntil;
+        }
+        return;
+      }
+    }
+    nodes_.push_back(node);
+    nodes_.back().erasedUntil = erasedUntil;
+    here.push_back(static_cast<int>(nodes_.size() - 1));
+  }
+
+  int row_;
+  const Before& before_;
+  const Screen& wanted_;
+  const TerminalStyle& style_;
+  std::vector<Node> nodes_;
+  std::vector<std::vector<int>> byColumn_;
+};
+
+// ---- The frame ----
 
 class FrameWriter {
  public:
-  FrameWriter(const Screen* shown, const Screen& wanted, const TerminalState& terminal,
-              const TerminalStyle& style)
-      : shown_(shown), wanted_(wanted), style_(style), at_(terminal.cursor), pen_(terminal.pen) {}
-
-  bool changed(int row, int col) const {
-    return shown_ == nullptr || !(shown_->at(row, col) == wanted_.at(row, col));
-  }
-
-  void paintCell(Position p) {
-    const Cell& cell = wanted_.at(p.row, p.col);
-    moveTo(p);
-    usePen(cell.attr);
-    appendGlyph(out_, cell.ch, style_.charset);
-    at_ = Position{p.row, std::min(p.col + 1, kColumns)};
-  }
-
-  // The run of blanks from the changed cell `start` on, in its attribute,
-  // up to the last changed one among them: how many cells it spans and
-  // whether erasing them is shorter than writing them, the move to the
-  // row's next change counted both ways. Only a terminal that erases in the
-  // pen's background may erase them: elsewhere the erase leaves its default
-  // background, holes in a coloured area.
-  struct BlankRun {
-    int cells = 0;
-    bool erase = false;
-  };
-
-  BlankRun blankRun(Position start) const {
-    const Cell& first = wanted_.at(start.row, start.col);
-    if (!isErasable(first)) return {};
-    if (!style_.backgroundColourErase) return {1, false};
-    int end = start.col;  // after the last changed blank
-    int col = start.col;
-    for (; col <= kColumns; ++col) {
-      const Cell& cell = wanted_.at(start.row, col);
-      if (!isErasable(cell) || cell.attr != first.attr) break;
-      if (changed(start.row, col)) end = col + 1;
-    }
-    while (col <= kColumns && !changed(start.row, col)) ++col;
-
-    const int cells = end - start.col;
-    std::size_t written = static_cast<std::size_t>(cells);  // a blank is one byte
-    std::size_t erased = csiCount(cells, kEraseCharacters).size();
-    if (col <= kColumns) {
-      const Position next{start.row, col};
-      written +=
-          cheapestMove(Position{start.row, std::min(end, kColumns)}, next, first.attr).size();
-      erased += cheapestMove(start, next, first.attr).size();
-    }
-    return {cells, erased < written};
-  }
-
-  void eraseCells(Position start, int count) {
-    moveTo(start);
-    usePen(wanted_.at(start.row, start.col).attr);
-    out_ += csiCount(count, kEraseCharacters);
-  }
+  FrameWriter(const TerminalState& terminal, const TerminalStyle& style, const Screen& wanted)
+      : style_(style),
+        wanted_(wanted),
+        at_(terminal.cursor),
+        pen_(terminal.pen),
+        loose_(terminal.looseBlanks) {}
 
   void moveTo(Position to) {
     if (at_ == to) return;
-    out_ += cheapestMove(at_, to, pen_);
+    out_ += cheapestMove(at_, to, style_.lineFeedKeepsColumn);
     at_ = to;
   }
 
-  void append(std::string_view bytes) { out_ += bytes; }
-  TerminalState state() const { return {at_, pen_}; }
-  std::string take() { return std::move(out_); }
-
- private:
   void usePen(std::uint8_t attr) {
-    if (pen_ == attr) return;
-    out_ += sgrOf(attr, style_.palette);
+    appendPenChange(out_, penChange(pen_, attr), attr, style_.palette);
     pen_ = attr;
   }
 
-  std::string cheapestMove(std::optional<Position> at, Position to,
-                           std::optional<std::uint8_t> pen) const {
-    if (at == to) return {};
-    std::string best = cursorPosition(to);
-    if (!at) return best;
-    auto consider = [&best](std::string candidate) {
-      if (candidate.size() < best.size()) best = std::move(candidate);
-    };
-    const Position from = *at;
-    if (from.row == to.row) {
-      consider(csiCount(to.col, 'G'));
-      if (to.col == 1) consider(std::string{kCarriageReturn});
-      if (to.col > from.col) {
-        consider(csiCount(to.col - from.col, 'C'));
-        if (auto gap = rewrittenGap(from, to, pen)) consider(*gap);
-      } else {
-        consider(csiCount(from.col - to.col, 'D'));
-      }
-    } else if (from.col == to.col) {
-      consider(to.row > from.row ? csiCount(to.row - from.row, 'B')
-                                 : csiCount(from.row - to.row, 'A'));
-    }
-    return best;
+  void print(Position p, const Cell& cell) {
+    moveTo(p);
+    usePen(cell.attr);
+    appendGlyph(out_, cell.ch, style_.charset);
+    shows(p, cell.attr);
+    at_ = Position{p.row, std::min(p.col + 1, kColumns)};
   }
 
-  // The unchanged cells from `from` up to `to`, written again, when they all
-  // carry the pen.
-  std::optional<std::string> rewrittenGap(Position from, Position to,
-                                          std::optional<std::uint8_t> pen) const {
-    if (!pen || to.col - from.col > kMaxRewrittenGap) return std::nullopt;
-    std::string s;
-    for (int col = from.col; col < to.col; ++col) {
-      const Cell& cell = wanted_.at(from.row, col);
-      if (cell.attr != *pen) return std::nullopt;
-      appendGlyph(s, cell.ch, style_.charset);
-    }
-    return s;
+  void erase(Position p, std::uint8_t attr, int count, bool toRowEnd) {
+    moveTo(p);
+    usePen(attr);
+    out_ += toRowEnd ? std::string(kEraseToRowEnd) : csiCount(count, kEraseCharacters);
+    const int last = toRowEnd ? kColumns : std::min(kColumns, p.col + count - 1);
+    for (int col = p.col; col <= last; ++col) shows({p.row, col}, attr);
   }
 
-  const Screen* shown_;
-  const Screen& wanted_;
+  void eraseScreen(std::uint8_t attr) {
+    usePen(attr);
+    out_ += kEraseScreen;
+    for (int row = 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kColumns; ++col) shows({row, col}, attr);
+    }
+  }
+
+  void append(std::string_view bytes) { out_ += bytes; }
+  Pen pen() const { return pen_; }
+  std::optional<Position> at() const { return at_; }
+  TerminalState state() const { return {at_, pen_, loose_}; }
+  std::size_t size() const { return out_.size(); }
+  std::string take() { return std::move(out_); }
+
+ private:
+  // A cell now shows something in `attr`: loose where that is not its own.
+  void shows(Position p, std::uint8_t attr) {
+    loose_[Before::index(p.row, p.col)] = attr != wanted_.at(p.row, p.col).attr;
+  }
+
   const TerminalStyle& style_;
+  const Screen& wanted_;
   std::optional<Position> at_;
-  std::optional<std::uint8_t> pen_;
+  Pen pen_;
+  std::bitset<kCellCount> loose_;
   std::string out_;
 };
+
+// The cells of `wanted` that `before` (null: unknown) does not show, row by
+// row, then the cursor where it is shown.
+void drawCells(FrameWriter& frame, const Before& before, const Screen& wanted,
+               const TerminalStyle& style) {
+  std::array<int, kRows + 1> firstNeeded{};
+  for (int row = 1; row <= kRows; ++row) {
+    if (before.rowUnchanged(row, wanted)) continue;
+    firstNeeded[static_cast<std::size_t>(row)] = RowPlanner(row, before, wanted, style).firstNeeded();
+  }
+  const bool visible = wanted.cursor.visible;
+  for (int row = 1; row <= kRows; ++row) {
+    if (firstNeeded[static_cast<std::size_t>(row)] == 0) continue;
+    std::optional<Position> next;
+    for (int r = row + 1; r <= kRows && !next; ++r) {
+      if (firstNeeded[static_cast<std::size_t>(r)] != 0) {
+        next = Position{r, firstNeeded[static_cast<std::size_t>(r)]};
+      }
+    }
+    if (!next && visible) next = positionOf(wanted.cursor);
+    RowPlanner planner(row, before, wanted, style);
+    for (const RowPlanner::Node& step : planner.plan(frame.at(), frame.pen(), next)) {
+      switch (step.step) {
+        case RowPlanner::Step::Start:
+          frame.moveTo({row, step.col});
+          break;
+        case RowPlanner::Step::Print:
+          // A count of 1: a blank in the pen as it is.
+          frame.print({row, step.col - 1}, step.count == 1 ? Cell{' ', *frame.pen()}
+                                                           : wanted.at(row, step.col - 1));
+          break;
+        case RowPlanner::Step::Move:
+          frame.moveTo({row, step.col});
+          break;
+        case RowPlanner::Step::Erase:
+          frame.erase({row, step.col}, step.erasedAttr, step.count, step.toRowEnd);
+          break;
+      }
+    }
+  }
+  if (visible) frame.moveTo(positionOf(wanted.cursor));
+}
+
+// The cells of `wanted` that `before` (null: unknown) does not show, one
+// attribute after the other in `order`, each in runs along the rows: few
+// colour changes for more moves, which pays where a colour change is long
+// (direct colour) or colours change often along a row. A run may cross
+// cells that a later attribute paints, printed meanwhile as blanks (or, with
+// bce, erased), where that is shorter than a move past them.
+void drawByAttribute(FrameWriter& frame, Before& before, const Screen& wanted,
+                     const TerminalStyle& style, const std::vector<std::uint8_t>& order) {
+  enum class State : std::uint8_t { Done, Pending };
+  std::array<State, kCellCount> state{};
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kColumns; ++col) {
+      state[Before::index(row, col)] = before.needed(row, col, wanted) ? State::Pending : State::Done;
+    }
+  }
+  // What the terminal shows from here on.
+  const auto shows = [&before](int row, int col, const Cell& cell) {
+    before.screen.at(row, col) = cell;
+    before.unknown[Before::index(row, col)] = false;
+  };
+  const auto at = [&](int row, int col) -> State& {
+    return state[static_cast<std::size_t>((row - 1) * kColumns + (col - 1))];
+  };
+  // Whether printing in `attr` gives a cell its look.
+  const auto satisfies = [&](int row, int col, std::uint8_t attr) {
+    const Cell& cell = wanted.at(row, col);
+    return cell.attr == attr || (showsBlank(attr, cell) && !Before::atCursor(row, col, wanted));
+  };
+  const auto target = [&](int row, int col, std::uint8_t attr) {
+    return at(row, col) == State::Pending && satisfies(row, col, attr);
+  };
+  // What printing a cell in `attr` costs inside a run, if it may be printed:
+  // its own glyph where it is to be `attr`, a blank where that looks the same
+  // or a later attribute paints it.
+  const auto fillCost = [&](int row, int col, std::uint8_t attr) -> std::optional<std::size_t> {
+    const Cell& cell = wanted.at(row, col);
+    if (cell.attr == attr) return glyphLength(cell.ch, style.charset);
+    if (at(row, col) == State::Pending || satisfies(row, col, attr)) return 1;
+    return std::nullopt;
+  };
+  for (std::uint8_t attr : order) {
+    for (int row = 1; row <= kRows; ++row) {
+      int col = 1;
+      while (col <= kColumns) {
+        if (!target(row, col, attr)) {
+          ++col;
+          continue;
+        }
+        // The run from `col`: on to the next cell of `attr` while the cells
+        // between are cheaper printed than moved past.
+        int end = col;
+        for (int next = col + 1; next <= kColumns; ++next) {
+          if (!target(row, next, attr)) continue;
+          std::size_t fill = 0;
+          bool fillable = true;
+          for (int c = end + 1; c < next && fillable; ++c) {
+            const std::optional<std::size_t> cost = fillCost(row, c, attr);
+            fillable = cost.has_value();
+            if (cost) fill += *cost;
+          }
+          if (!fillable || fill > moveOnRowLength(std::min(end + 1, kColumns), next)) break;
+          end = next;
+        }
+        // Print it; with bce perhaps erase it first in `attr` and then
+        // print only what is not a blank, moving past longer stretches of
+        // blanks, and not at all past those at its end.
+        const auto printed = [&](int c) {
+          const Cell& cell = wanted.at(row, c);
+          return cell.attr == attr ? cell : Cell{' ', attr};
+        };
+        const auto blankInRun = [&](int c) { return isErasable(printed(c)); };
+        std::size_t plain = 0;
+        for (int c = col; c <= end; ++c) plain += glyphLength(printed(c).ch, style.charset);
+        std::size_t erased = std::numeric_limits<std::size_t>::max();
+        const int length = end - col + 1;
+        const bool toRowEnd = style.fillsTerminal && end == kColumns &&
+                              kEraseToRowEnd.size() < csiCountLength(length);
+        if (style.backgroundColourErase) {
+          erased = toRowEnd ? kEraseToRowEnd.size() : csiCountLength(length);
+          for (int c = col; c <= end;) {
+            if (!blankInRun(c)) {
+              erased += glyphLength(printed(c).ch, style.charset);
+              ++c;
+              continue;
+            }
+            int stop = c;
+            while (stop <= end && blankInRun(stop)) ++stop;
+            if (stop <= end) {
+              erased += std::min(static_cast<std::size_t>(stop - c), moveOnRowLength(c, stop));
+            }
+            c = stop;
+          }
+        }
+        if (erased < plain) {
+          frame.erase({row, col}, attr, length, toRowEnd);
+          for (int c = col; c <= end;) {
+            if (!blankInRun(c)) {
+              frame.print({row, c}, printed(c));
+              ++c;
+              continue;
+            }
+            int stop = c;
+            while (stop <= end && blankInRun(stop)) ++stop;
+            if (stop <= end) {
+              if (static_cast<std::size_t>(stop - c) <= moveOnRowLength(c, stop)) {
+                for (int b = c; b < stop; ++b) frame.print({row, b}, printed(b));
+              } else {
+                frame.moveTo({row, stop});
+              }
+            }
+            c = stop;
+          }
+        } else {
+          for (int c = col; c <= end; ++c) frame.print({row, c}, printed(c));
+        }
+        for (int c = col; c <= end; ++c) shows(row, c, printed(c));
+        for (int c = col; c <= end; ++c) {
+          if (satisfies(row, c, attr)) at(row, c) = State::Done;
+        }
+        col = end + 1;
+      }
+    }
+  }
+}
+
+// Orders in which to paint the attributes of the cells that `before` does
+// not show: the commonest first (the large areas, which the runs of what
+// comes later may cross); those that enclose others on their rows first;
+// and grouped by background, so that most colour changes are the
+// foreground's alone.
+std::vector<std::vector<std::uint8_t>> attributeOrders(const Before& before, const Screen& wanted) {
+  std::array<long, 256> counts{};
+  std::array<long, 256> enclosing{};  // cells of other attributes between two of its own
+  for (int row = 1; row <= kRows; ++row) {
+    int last = 0;  // the column of the row's last cell to paint
+    for (int col = 1; col <= kColumns; ++col) {
+      if (!before.needed(row, col, wanted)) continue;
+      const std::uint8_t attr = wanted.at(row, col).attr;
+      ++counts[attr];
+      if (last != 0 && wanted.at(row, last).attr != attr) {
+        // Look back for the same attribute within a short reach.
+        constexpr int kReach = 4;
+        for (int back = col - 1; back >= std::max(1, col - kReach); --back) {
+          if (wanted.at(row, back).attr == attr) {
+            enclosing[attr] += col - back - 1;
+            break;
+          }
+        }
+      }
+      last = col;
+    }
+  }
+  std::vector<std::uint8_t> attrs;
+  for (int attr = 0; attr < 256; ++attr) {
+    if (counts[static_cast<std::size_t>(attr)] > 0) attrs.push_back(static_cast<std::uint8_t>(attr));
+  }
+  std::vector<std::vector<std::uint8_t>> orders;
+  const auto sortedBy = [&](auto precedes) {
+    std::vector<std::uint8_t> order = attrs;
+    std::stable_sort(order.begin(), order.end(), precedes);
+    orders.push_back(std::move(order));
+  };
+  sortedBy([&](std::uint8_t a, std::uint8_t b) { return counts[a] > counts[b]; });
+  sortedBy([&](std::uint8_t a, std::uint8_t b) {
+    return enclosing[a] != enclosing[b] ? enclosing[a] > enclosing[b] : counts[a] > counts[b];
+  });
+  std::array<long, kBackgroundBits + 1> byBackground{};
+  for (std::uint8_t attr : attrs) byBackground[static_cast<std::size_t>(backgroundOf(attr))] += counts[attr];
+  sortedBy([&](std::uint8_t a, std::uint8_t b) {
+    const long ga = byBackground[static_cast<std::size_t>(backgroundOf(a))];
+    const long gb = byBackground[static_cast<std::size_t>(backgroundOf(b))];
+    if (ga != gb) return ga > gb;
+    if (backgroundOf(a) != backgroundOf(b)) return backgroundOf(a) < backgroundOf(b);
+    return counts[a] > counts[b];
+  });
+  return orders;
+}
+
+// The attribute of most of the screen's blanks, if it has any.
+std::optional<std::uint8_t> commonestBlank(const Screen& screen) {
+  std::array<int, 256> counts{};
+  for (const Cell& cell : screen.cells) {
+    if (isErasable(cell)) ++counts[cell.attr];
+  }
+  const auto most = std::max_element(counts.begin(), counts.end());
+  if (*most == 0) return std::nullopt;
+  return static_cast<std::uint8_t>(most - counts.begin());
+}
+
+int changedRows(const Screen* shown, const Screen& wanted) {
+  if (shown == nullptr) return kRows;
+  int rows = 0;
+  for (int row = 1; row <= kRows; ++row) rows += sameRow(*shown, wanted, row) ? 0 : 1;
+  return rows;
+}
+
+enum class Clear : bool { IfShorter, Always };
+
+std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState& terminal,
+                        const TerminalStyle& style, Clear clear) {
+  const bool visibilityKnown = shown != nullptr;
+  const bool wasVisible = visibilityKnown && shown->cursor.visible;
+  const bool visible = wanted.cursor.visible;
+
+  FrameWriter frame(terminal, style, wanted);
+  // A cursor about to disappear goes before the drawing, so it is not seen
+  // running along the changed cells.
+  if (!visible && (!visibilityKnown || wasVisible)) frame.append(kHideCursor);
+
+  // Where the terminal erases in the pen's colours and the screen fills it,
+  // a frame that changes much may be shorter as a clear in the commonest
+  // blank followed by what differs from that.
+  std::optional<std::uint8_t> base;
+  if (style.backgroundColourErase && style.fillsTerminal &&
+      (clear == Clear::Always || changedRows(shown, wanted) >= kRowsWorthAClear)) {
+    base = commonestBlank(wanted);
+  }
+  std::optional<FrameWriter> best;
+  const auto consider = [&best](const FrameWriter& candidate) {
+    if (!best || candidate.size() < best->size()) best.emplace(candidate);
+  };
+  // Row by row; for a frame that changes much also the commonest
+  // attributes first, each on its own, and the rest row by row; with a
+  // clear first where that may pay.
+  const bool changesMuch = changedRows(shown, wanted) >= kRowsWorthAClear;
+  const auto drawAll = [&](const FrameWriter& from, const Before& before) {
+    FrameWriter byRow = from;
+    drawCells(byRow, before, wanted, style);
+    consider(byRow);
+    if (!changesMuch) return;
+    const auto attempt = [&](const std::vector<std::uint8_t>& order) {
+      FrameWriter candidate = from;
+      Before left = before;
+      drawByAttribute(candidate, left, wanted, style, order);
+      if (wanted.cursor.visible) candidate.moveTo(positionOf(wanted.cursor));
+      consider(candidate);
+      return candidate.size();
+    };
+    std::vector<std::uint8_t> bestOrder;
+    std::size_t bestSize = std::numeric_limits<std::size_t>::max();
+    for (const std::vector<std::uint8_t>& order : attributeOrders(before, wanted)) {
+      const std::size_t size = attempt(order);
+      if (size < bestSize) {
+        bestSize = size;
+        bestOrder = order;
+      }
+    }
+    // Then neighbours swapped while that makes the frame shorter.
+    for (int pass = 0; pass < kOrderPasses; ++pass) {
+      bool better = false;
+      for (std::size_t i = 0; i + 1 < bestOrder.size(); ++i) {
+        std::vector<std::uint8_t> order = bestOrder;
+        std::swap(order[i], order[i + 1]);
+        const std::size_t size = attempt(order);
+        if (size < bestSize) {
+          bestSize = size;
+          bestOrder = std::move(order);
+          better = true;
+        }
+      }
+      if (!better) break;
+    }
+  };
+  if (clear == Clear::IfShorter || !base) drawAll(frame, beforeOf(shown, terminal));
+  if (base) {
+    FrameWriter cleared = frame;
+    Before blank;
+    for (Cell& cell : blank.screen.cells) cell = Cell{' ', *base};
+    cleared.eraseScreen(*base);
+    drawAll(cleared, blank);
+  }
+  if (visible && (!visibilityKnown || !wasVisible)) best->append(kShowCursor);
+  terminal = best->state();
+  return best->take();
+}
 
 }  // namespace
 
 std::string render(const Screen* shown, const Screen& wanted, TerminalState& terminal,
                    const TerminalStyle& style) {
-  FrameWriter frame(shown, wanted, terminal, style);
-  const bool visibilityKnown = shown != nullptr;
-  const bool wasVisible = visibilityKnown && shown->cursor.visible;
-  const bool visible = wanted.cursor.visible;
+  return renderFrame(shown, wanted, terminal, style, Clear::IfShorter);
+}
 
-  // A cursor about to disappear goes before the drawing, so it is not seen
-  // running along the changed cells.
-  if (!visible && (!visibilityKnown || wasVisible)) frame.append(kHideCursor);
-
-  for (int row = 1; row <= kRows; ++row) {
-    if (shown != nullptr && sameRow(*shown, wanted, row)) continue;
-    int writtenUntil = 0;  // blanks up to here were found shorter written
-    for (int col = 1; col <= kColumns; ++col) {
-      if (!frame.changed(row, col)) continue;
-      if (col >= writtenUntil) {
-        const FrameWriter::BlankRun run = frame.blankRun({row, col});
-        if (run.erase) {
-          frame.eraseCells({row, col}, run.cells);
-          col += run.cells - 1;
-          continue;
-        }
-        writtenUntil = col + run.cells;
-      }
-      frame.paintCell({row, col});
-    }
-  }
-
-  if (visible) frame.moveTo(positionOf(wanted.cursor));
-  if (visible && (!visibilityKnown || !wasVisible)) frame.append(kShowCursor);
-  terminal = frame.state();
-  return frame.take();
+std::string renderCleared(const Screen& wanted, TerminalState& terminal,
+                          const TerminalStyle& style) {
+  return renderFrame(nullptr, wanted, terminal, style, Clear::Always);
 }
 
 bool sameRow(const Screen& a, const Screen& b, int row) {
@@ -242,21 +887,8 @@ TerminalState::Position positionOf(const Cursor& cursor) {
 }
 
 std::string sgrOf(std::uint8_t attr, Palette palette) {
-  const int fg = foregroundOf(attr);
-  const int bg = backgroundOf(attr);
-  std::string s{kCsi};
-  s += "0;";
-  if (palette == Palette::Cga) {
-    appendDirectColour(s, kDirectForeground, fg);
-    s += ';';
-    appendDirectColour(s, kDirectBackground, bg);
-  } else {
-    s += number((fg < 8 ? 30 : 90) + kPcToAnsi[fg & 7]);
-    s += ';';
-    s += number(40 + kPcToAnsi[bg]);
-  }
-  if (blinksIn(attr)) s += ";5";
-  s += 'm';
+  std::string s;
+  appendPenChange(s, penChange(std::nullopt, attr), attr, palette);
   return s;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +57,10 @@ struct TerminalState {
   };
   std::optional<Position> cursor;
   std::optional<std::uint8_t> pen;
+  // Blanks drawn in a pen of another foreground than their cell's: they
+  // look right, but a cursor shown on one may take that foreground, so such
+  // a cell is drawn again in its own colours before the cursor shows there.
+  std::bitset<kCellCount> looseBlanks{};
 };
 
 // Where the terminal shows the console's cursor: on the screen, also while
@@ -74,5 +79,12 @@ TerminalState::Position positionOf(const Cursor& cursor);
 // where its terminal erases in the pen's background.
 std::string render(const Screen* shown, const Screen& wanted, TerminalState& terminal,
                    const TerminalStyle& style = {});
+
+// The bytes that paint `wanted` on a terminal whose content is unknown:
+// where its terminal erases in the pen's colours and the screen fills it, a
+// clear of the whole terminal in the commonest blank of `wanted` and then
+// what differs from that; elsewhere as render() without a shown screen.
+std::string renderCleared(const Screen& wanted, TerminalState& terminal,
+                          const TerminalStyle& style = {});
 
 }  // namespace console

@@ -9,6 +9,7 @@ namespace console {
 namespace {
 
 constexpr std::string_view kResetColours = "\x1b[0m";
+constexpr std::string_view kHome = "\x1b[H";
 constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";
 constexpr std::string_view kEraseBelow = "\x1b[J";  // from the cursor to the end
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
@@ -102,6 +103,13 @@ std::string sessionStart() {
 }
 
 std::string fullRepaint(const Screen& screen, TerminalState& terminal, const TerminalStyle& style) {
+  if (style.backgroundColourErase && style.fillsTerminal) {
+    // The frame clears the terminal in a colour of its own.
+    std::string s(kHome);
+    terminal = TerminalState{TerminalState::Position{1, 1}, std::nullopt};
+    s += renderCleared(screen, terminal, style);
+    return s;
+  }
   std::string s(kResetColours);
   s += kClearAll;
   // The clear leaves the cursor at the top-left, in colours that are no

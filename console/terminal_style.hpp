@@ -26,6 +26,15 @@ struct TerminalStyle {
   bool backgroundColourErase = false;
   Palette palette = Palette::Ansi;
   Charset charset = Charset::Utf8;
+  // The screen fills the terminal exactly, so an erase to the end of a row
+  // (EL) or of the screen (ED) reaches no cell beyond it. Otherwise only
+  // counted erases (ECH) are used, which end at the screen's edge.
+  bool fillsTerminal = false;
+  // A line feed moves the cursor down and nothing else: no output
+  // processing turns it into a carriage return and line feed (a POSIX
+  // terminal with OPOST off; a Windows console with
+  // DISABLE_NEWLINE_AUTO_RETURN). Otherwise only CR LF goes down a row.
+  bool lineFeedKeepsColumn = false;
   friend bool operator==(const TerminalStyle&, const TerminalStyle&) = default;
 };
 

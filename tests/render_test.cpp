@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,9 @@ char32_t shownGlyph(std::uint8_t code, Charset charset) {
 
 // Compares every cell of the emulator with the grid, and the cursor: a
 // hidden one may stand anywhere, since the host leaves it where drawing
-// ended.
+// ended. A blank that does not blink shows only its background, so only
+// that is compared, except under a shown cursor, which may take its colour
+// from the cell's foreground.
 void expectShows(const Drawn& drawn, const Screen& s) {
   const VtermScreen& term = drawn.term();
   const TerminalStyle& style = drawn.style();
@@ -133,7 +136,11 @@ void expectShows(const Drawn& drawn, const Screen& s) {
     for (int col = 1; col <= kColumns; ++col) {
       const Cell cell = s.at(row, col);
       const bool glyphOk = term.glyph(row, col) == shownGlyph(cell.ch, style.charset);
-      const bool coloursOk = hasColoursOf(term, row, col, cell.attr, style.palette);
+      const bool underCursor = s.cursor.visible && s.cursor.row == row && s.cursor.col == col;
+      const bool blank = console::cp437::glyph(cell.ch) == U' ' && !cell.blinks() && !underCursor;
+      const bool coloursOk = blank ? testing_support::hasBackgroundOf(term, row, col, cell.attr,
+                                                                       style.palette)
+                                   : hasColoursOf(term, row, col, cell.attr, style.palette);
       if ((!glyphOk || !coloursOk) && ++mismatches <= 5) {
         ADD_FAILURE() << "cell " << row << "," << col << " code 0x" << std::hex << int{cell.ch}
                       << " attr 0x" << int{cell.attr} << (glyphOk ? "" : ": wrong glyph")
@@ -197,52 +204,99 @@ std::vector<int> numbersOf(std::string_view parameters) {
   return numbers;
 }
 
-// The full state of a PC attribute in `palette`: "0;fg;bg" with an ANSI
-// foreground and background, or "0;38;2;r;g;b;48;2;r;g;b" with CGA colours;
-// either with ";5" after it for blink.
-bool isFullSgrState(std::string_view parameters, Palette palette) {
-  std::vector<int> numbers = numbersOf(parameters);
-  if (numbers.size() % 2 == 0) {
-    if (numbers.back() != 5) return false;
-    numbers.pop_back();
-  }
+// The pen as a stream of SGR sequences leaves it: colours as they are
+// sent (ANSI codes, or 0xRRGGBB in direct colour), -1 for the terminal's
+// default.
+struct SgrPen {
+  long foreground = -1;
+  long background = -1;
+  bool blink = false;
+  friend bool operator==(const SgrPen&, const SgrPen&) = default;
+};
+
+// Applies one SGR's parameters to `pen`. Fails the test where a parameter
+// is not one a PC attribute needs (reset, blink, the 16 foregrounds and 8
+// backgrounds of `palette`), where a reset comes after other parameters,
+// and where a parameter sets what the pen already has: only what changes
+// is sent, after a reset where something must be cleared.
+void applySgr(SgrPen& pen, std::string_view parameters, Palette palette) {
+  const std::vector<int> numbers = numbersOf(parameters);
+  const SgrPen before = pen;
+  bool reset = false;
   auto in = [](int n, int low, int high) { return n >= low && n <= high; };
-  if (numbers.empty() || numbers[0] != 0) return false;
-  if (palette == Palette::Ansi) {
-    return numbers.size() == 3 && (in(numbers[1], 30, 37) || in(numbers[1], 90, 97)) &&
-           in(numbers[2], 40, 47);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const int n = numbers[i];
+    if (n == 0) {
+      EXPECT_EQ(i, 0u) << "a reset after other parameters: " << parameters;
+      pen = {};
+      reset = true;
+      continue;
+    }
+    if (n == 5) {
+      EXPECT_TRUE(reset || !pen.blink) << "blink set again: " << parameters;
+      pen.blink = true;
+      continue;
+    }
+    long* colour = nullptr;
+    long value = 0;
+    if (palette == Palette::Ansi && (in(n, 30, 37) || in(n, 90, 97))) {
+      colour = &pen.foreground;
+      value = n;
+    } else if (palette == Palette::Ansi && in(n, 40, 47)) {
+      colour = &pen.background;
+      value = n;
+    } else if (palette == Palette::Cga && (n == 38 || n == 48) && i + 4 < numbers.size() &&
+               numbers[i + 1] == 2) {
+      const std::uint32_t rgb = (static_cast<std::uint32_t>(numbers[i + 2]) << 16) |
+                                (static_cast<std::uint32_t>(numbers[i + 3]) << 8) |
+                                static_cast<std::uint32_t>(numbers[i + 4]);
+      const int colours = n == 38 ? 16 : 8;
+      EXPECT_NE(std::find(kCgaRgb.begin(), kCgaRgb.begin() + colours, rgb),
+                kCgaRgb.begin() + colours)
+          << "not a CGA colour: " << parameters;
+      colour = n == 38 ? &pen.foreground : &pen.background;
+      value = rgb;
+      i += 4;
+    } else {
+      ADD_FAILURE() << "parameter " << n << " in " << parameters;
+      continue;
+    }
+    EXPECT_TRUE(reset || *colour != value) << "a colour the pen has: " << parameters;
+    *colour = value;
   }
-  auto isCga = [&](std::size_t at, int selector, int colours) {
-    if (numbers[at] != selector || numbers[at + 1] != 2) return false;
-    const std::uint32_t rgb = (static_cast<std::uint32_t>(numbers[at + 2]) << 16) |
-                              (static_cast<std::uint32_t>(numbers[at + 3]) << 8) |
-                              static_cast<std::uint32_t>(numbers[at + 4]);
-    return std::find(kCgaRgb.begin(), kCgaRgb.begin() + colours, rgb) != kCgaRgb.begin() + colours;
-  };
-  return numbers.size() == 11 && isCga(1, 38, 16) && isCga(6, 48, 8);
+  EXPECT_FALSE(pen == before && !reset) << "an SGR that changes nothing: " << parameters;
 }
 
-TEST(Render, FullFrameSendsNoRawControlByteAndOnlyFullSgrStates) {
+// The moves a frame may make with single bytes.
+bool isMoveControl(unsigned char c) {
+  return c == '\r' || c == '\n' || c == '\b';
+}
+
+TEST(Render, FullFrameSendsNoRawControlByteAndOnlyChangedSgr) {
+  std::set<std::uint8_t> attributes;
+  for (const Cell& cell : patternScreen().cells) attributes.insert(cell.attr);
+  const int distinctAttributes = static_cast<int>(attributes.size());
   for (const NamedStyle& style : kStyles) {
     SCOPED_TRACE(style.name);
     console::TerminalState terminal;
-    const FrameParts parts = partsOf(console::fullRepaint(patternScreen(), terminal, style.style));
+    const std::string frame = console::fullRepaint(patternScreen(), terminal, style.style);
+    const FrameParts parts = partsOf(frame);
     for (unsigned char c : parts.text) {
-      EXPECT_FALSE(c < 0x20 || c == 0x7F) << "raw byte 0x" << std::hex << int{c};
+      EXPECT_FALSE((c < 0x20 && !isMoveControl(c)) || c == 0x7F)
+          << "raw byte 0x" << std::hex << int{c};
       // In UTF-8 the byte continues a character; alone it is a CSI.
       if (style.style.charset == Charset::Cp437) {
         EXPECT_NE(c, 0x9B) << "a one-byte CSI";
       }
     }
     int sgrs = 0;
+    SgrPen pen;
     for (const std::string& seq : parts.sequences) {
-      if (seq.back() != 'm' || seq == "0m") continue;
+      if (seq.back() != 'm') continue;
       ++sgrs;
-      EXPECT_TRUE(
-          isFullSgrState(std::string_view(seq).substr(0, seq.size() - 1), style.style.palette))
-          << seq;
+      applySgr(pen, std::string_view(seq).substr(0, seq.size() - 1), style.style.palette);
     }
-    EXPECT_GT(sgrs, 256) << "every attribute of the pattern needs its colours";
+    EXPECT_GE(sgrs, distinctAttributes) << "every attribute of the pattern needs its colours";
   }
 }
 

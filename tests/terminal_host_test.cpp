@@ -278,7 +278,13 @@ bool showsInColour(const VtermScreen& term, const Screen& s) {
     for (int col = 1; col <= console::kColumns; ++col) {
       const Cell cell = s.at(row, col);
       const testing_support::PcColours colours{cell.foreground(), cell.background(), cell.blinks()};
-      if (term.colours(row, col) != std::optional{colours}) return false;
+      const std::optional<testing_support::PcColours> shown = term.colours(row, col);
+      // A blank shows only its background.
+      if (console::cp437::glyph(cell.ch) == U' ' && !cell.blinks()) {
+        if (!shown || shown->background != colours.background || shown->blink) return false;
+      } else if (shown != std::optional{colours}) {
+        return false;
+      }
     }
   }
   return shows(term, s);

@@ -32,7 +32,8 @@ constexpr std::string_view kShellText = "$ the shell goes on";
 
 // The cells of the emulator that do not show `wanted` with `palette`'s
 // colours, as "row,column" for a message; "" when all do. The title's row
-// is compared in its colours only, since the title moves.
+// is compared in its colours only, since the title moves; a blank only in
+// its background, which is all it shows.
 std::string cellsNotShowing(const VtermScreen& term, const console::Screen& wanted,
                             Palette palette) {
   std::string wrong;
@@ -41,7 +42,10 @@ std::string cellsNotShowing(const VtermScreen& term, const console::Screen& want
       const console::Cell cell = wanted.at(row, col);
       const bool glyphOk = row == testing_support::kMenuTitleRow ||
                            term.glyph(row, col) == console::cp437::glyph(cell.ch);
-      const bool coloursOk = testing_support::hasColoursOf(term, row, col, cell.attr, palette);
+      const bool blank = console::cp437::glyph(cell.ch) == U' ' && !cell.blinks();
+      const bool coloursOk =
+          blank ? testing_support::hasBackgroundOf(term, row, col, cell.attr, palette)
+                : testing_support::hasColoursOf(term, row, col, cell.attr, palette);
       if (!glyphOk || !coloursOk) wrong += std::to_string(row) + "," + std::to_string(col) + " ";
     }
   }

@@ -67,7 +67,11 @@ void TerminalDisplay::beep() {
 }
 
 std::string TerminalDisplay::frameFor(const console::Screen& screen) {
-  std::string frame = console::frameBetween(shown_ ? &*shown_ : nullptr, screen, terminal_, style_);
+  // Erases to the end of a row or of the screen are kept within the
+  // screen unless it fills the terminal.
+  console::TerminalStyle style = style_;
+  style.fillsTerminal = size_ == console::kScreenSize;
+  std::string frame = console::frameBetween(shown_ ? &*shown_ : nullptr, screen, terminal_, style);
   // The emergency ways out leave the cursor where this frame puts it; blank
   // rows from there on go back to the terminal's own colours, so that the
   // shell's cursor and text do not take the last screen's.

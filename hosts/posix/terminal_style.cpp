@@ -39,6 +39,9 @@ console::TerminalStyle terminalStyle(std::optional<console::Palette> forced,
   style.palette = console::choosePalette(
       forced, colorTerm != nullptr ? std::optional<std::string_view>(colorTerm) : std::nullopt);
   style.charset = charset;
+  // The session turns output processing off, and a file takes the bytes
+  // as they are.
+  style.lineFeedKeepsColumn = true;
   return style;
 }
 

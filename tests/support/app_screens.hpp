@@ -133,10 +133,16 @@ inline bool menuShown(const VtermScreen& term) {
   return shows(term, kMenuStatusRow, kMenuStatusColumn, kMenuStatusText);
 }
 
-// Whether every cell of `row` from `first` to `last` has `colours`.
+// Whether every cell of `row` from `first` to `last` has `colours`; a blank
+// shows only its background, so only that is compared there.
 inline bool rowHas(const VtermScreen& term, int row, int first, int last, PcColours colours) {
   for (int col = first; col <= last; ++col) {
-    if (term.colours(row, col) != std::optional{colours}) return false;
+    const std::optional<PcColours> shown = term.colours(row, col);
+    if (term.glyph(row, col) == U' ' && !colours.blink) {
+      if (!shown || shown->background != colours.background || shown->blink) return false;
+    } else if (shown != std::optional{colours}) {
+      return false;
+    }
   }
   return true;
 }

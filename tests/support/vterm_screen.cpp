@@ -185,4 +185,16 @@ bool hasColoursOf(const VtermScreen& term, int row, int col, std::uint8_t attr,
   return term.colours(row, col) == std::optional<PcColours>{{fg, bg, blink}};
 }
 
+bool hasBackgroundOf(const VtermScreen& term, int row, int col, std::uint8_t attr,
+                     console::Palette palette) {
+  const int bg = console::backgroundOf(attr);
+  if (palette == console::Palette::Cga) {
+    const std::optional<DirectColours> colours = term.directColours(row, col);
+    return colours && colours->background == kCgaRgb[static_cast<std::size_t>(bg)] &&
+           !colours->blink;
+  }
+  const std::optional<PcColours> colours = term.colours(row, col);
+  return colours && colours->background == bg && !colours->blink;
+}
+
 }  // namespace testing_support

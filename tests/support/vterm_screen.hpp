@@ -101,4 +101,8 @@ class VtermScreen {
 bool hasColoursOf(const VtermScreen& term, int row, int col, std::uint8_t attr,
                   console::Palette palette);
 
+// The same for what a blank shows: its background, not blinking.
+bool hasBackgroundOf(const VtermScreen& term, int row, int col, std::uint8_t attr,
+                     console::Palette palette);
+
 }  // namespace testing_support
