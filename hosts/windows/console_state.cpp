@@ -1,6 +1,7 @@
 #include "hosts/windows/console_state.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include "console/colour.hpp"
 
@@ -30,6 +31,33 @@ constexpr std::array<COLORREF, 16> kCgaColours = [] {
   }
   return colours;
 }();
+
+// Consolas (Windows Vista and later) has every glyph of CP437, as its
+// older sibling Lucida Console, which the console offers on every system,
+// has too.
+constexpr std::array<const wchar_t*, 2> kTrueTypeFaces{L"Consolas", L"Lucida Console"};
+
+bool sameFace(const wchar_t* a, const wchar_t* b) {
+  return std::wstring_view(a) == std::wstring_view(b);
+}
+
+// Puts `font` in place; false when the console did not take it.
+bool setFont(HANDLE output, CONSOLE_FONT_INFOEX font) {
+  if (!SetCurrentConsoleFontEx(output, FALSE, &font)) return false;
+  CONSOLE_FONT_INFOEX now{};
+  now.cbSize = sizeof now;
+  return GetCurrentConsoleFontEx(output, FALSE, &now) && sameFace(now.FaceName, font.FaceName);
+}
+
+void setTrueTypeFont(HANDLE output, const CONSOLE_FONT_INFOEX& raster) {
+  std::optional<CONSOLE_FONT_INFOEX> font = trueTypeFontFor(raster);
+  if (!font) return;
+  for (const wchar_t* face : kTrueTypeFaces) {
+    std::fill(std::begin(font->FaceName), std::end(font->FaceName), L'\0');
+    std::wstring_view(face).copy(font->FaceName, LF_FACESIZE - 1);
+    if (setFont(output, *font)) return;
+  }
+}
 
 DWORD sessionInputMode(DWORD found) {
   return (found & ~kInputModesOff) | kInputModesOn;
@@ -71,6 +99,18 @@ void setColourTable(HANDLE output, const std::array<COLORREF, 16>& colours) {
 
 }  // namespace
 
+std::optional<CONSOLE_FONT_INFOEX> trueTypeFontFor(const CONSOLE_FONT_INFOEX& found) {
+  const bool told = found.FaceName[0] != L'\0' && found.dwFontSize.Y > 0;
+  if (!told || (found.FontFamily & TMPF_TRUETYPE) != 0) return std::nullopt;
+  CONSOLE_FONT_INFOEX font{};
+  font.cbSize = sizeof font;
+  font.dwFontSize = {0, found.dwFontSize.Y};  // the width follows from the face
+  font.FontFamily = FF_MODERN | TMPF_TRUETYPE;
+  font.FontWeight = FW_NORMAL;
+  std::wstring_view(kTrueTypeFaces.front()).copy(font.FaceName, LF_FACESIZE - 1);
+  return font;
+}
+
 ConsoleState captureConsole(HANDLE input, HANDLE output) {
   ConsoleState found;
   DWORD mode = 0;
@@ -88,6 +128,11 @@ ConsoleState captureConsole(HANDLE input, HANDLE output) {
     found.attributes = info.wAttributes;
     if (!GetConsoleCursorInfo(output, &found.cursor)) found.cursor = {25, TRUE};
     found.colours = colourTable(output);
+    CONSOLE_FONT_INFOEX font{};
+    font.cbSize = sizeof font;
+    if (GetCurrentConsoleFontEx(output, FALSE, &font) && trueTypeFontFor(font)) {
+      found.rasterFont = font;
+    }
   }
   return found;
 }
@@ -99,6 +144,9 @@ void enterSession(const ConsoleState& found) {
   }
   if (found.output != nullptr) {
     SetConsoleOutputCP(kCp437);
+    // After the code page, which the console may answer with a font of
+    // its own choice.
+    if (found.rasterFont) setTrueTypeFont(found.output, *found.rasterFont);
     if (found.colours) setColourTable(found.output, kCgaColours);
     CONSOLE_CURSOR_INFO hidden = found.cursor;
     hidden.bVisible = FALSE;
@@ -114,6 +162,10 @@ void restoreConsole(const ConsoleState& found, std::optional<COORD> cursor) {
     SetConsoleCursorInfo(found.output, &found.cursor);
     SetConsoleMode(found.output, found.outputMode);
     SetConsoleOutputCP(found.outputCodePage);
+    if (found.rasterFont) {
+      CONSOLE_FONT_INFOEX font = *found.rasterFont;
+      SetCurrentConsoleFontEx(found.output, FALSE, &font);
+    }
   }
   if (found.input != nullptr) {
     SetConsoleMode(found.input, found.inputMode | ENABLE_EXTENDED_FLAGS);

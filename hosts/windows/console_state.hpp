@@ -23,7 +23,18 @@ struct ConsoleState {
   WORD attributes = 0;  // the colours text is written in
   // The 16-colour table, when the console tells it: only then is it changed.
   std::optional<std::array<COLORREF, 16>> colours;
+  // The font, when it is a raster font: only then is it changed (see
+  // trueTypeFontFor).
+  std::optional<CONSOLE_FONT_INFOEX> rasterFont;
 };
+
+// A raster font draws the glyphs of the system's OEM code page whatever the
+// output code page says: on a code page 850, 852, 866 or 932 system the
+// half blocks, box corners and Greek letters of CP437 would show as other
+// characters. The TrueType font that takes its place while the program
+// runs, of the same height, or nothing when `found` is a TrueType font or
+// the console tells no font (wine's tells no face and no size).
+std::optional<CONSOLE_FONT_INFOEX> trueTypeFontFor(const CONSOLE_FONT_INFOEX& found);
 
 // The console's state as found on `input` and `output`; a handle that is no
 // console (a file, a pipe) is left out.
@@ -32,7 +43,8 @@ ConsoleState captureConsole(HANDLE input, HANDLE output);
 // Enters the program's session: the input mode with keys one at a time and
 // no echo, Ctrl+C a key rather than a signal, resizes reported, no mouse
 // records, no VT sequences in place of keys and no Quick Edit; CP437; the
-// CGA palette; the cursor hidden.
+// CGA palette; a TrueType font in place of a raster font; the cursor
+// hidden.
 void enterSession(const ConsoleState& found);
 
 // Puts everything of `found` back, the cursor at `cursor` (screen buffer
