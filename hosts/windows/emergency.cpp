@@ -69,7 +69,8 @@ BOOL WINAPI onControl(DWORD event) {
     SetEvent(gState.session.breakEvent);
     return TRUE;
   }
-  // Ctrl+C that ends the program, the console's close, logoff, shutdown:
+  // Ctrl+C that ends the program, the console's close (logoff and
+  // shutdown come here only to programs without user32):
   // the default handler ends the process once the console is given back.
   restoreTerminal();
   return FALSE;

@@ -1,11 +1,12 @@
-// The Windows host's emergency ways out: the
-// console's close, logoff and shutdown events, Ctrl+C when it ends the
-// program rather than being a key, a crash and std::terminate. Each gives
-// the console back as it was found (console_state.hpp), writes the restore
-// bytes to an output that is a file or a pipe, and removes the writer's
-// temporary file; all they need is prepared beforehand, while the program
-// runs. The control handler runs on a thread of its own, and the crash
-// filter may run anywhere: neither allocates.
+// The Windows host's emergency ways out: the console's close event (logoff
+// and shutdown never reach a program that loads user32, as this one does),
+// Ctrl+C when it ends the program rather than being a key, a crash and
+// std::terminate. Each gives the console back as it was found
+// (console_state.hpp), writes the restore bytes to an output that is a file
+// or a pipe, and removes the writer's temporary file; all they need is
+// prepared beforehand, while the program runs. The control handler runs on
+// a thread of its own, and the crash filter may run anywhere: neither
+// allocates.
 //
 // Ctrl+C and Ctrl+Break arrive as control events on a console whose input
 // mode still treats them as signals (wine sends them so even when it does
