@@ -300,6 +300,31 @@ TEST(WindowsFileSystem, ARenameWaitsForAFileHeldForAMomentAndGivesUpOnOneHeldLon
   }
 }
 
+// The real file system, except that nothing stands under any name as far
+// as the writer can tell: it goes on to the rename over what is there.
+class SeesNothing final : public Forwarding {
+ public:
+  FileError inspect(const std::string&, forms::Entry& entry) override {
+    entry = {};
+    return FileError::None;
+  }
+};
+
+// A rename that the file system refuses for good, not for a moment and not
+// because another holds the file (here: the name is a directory), in a
+// directory that takes new files: reported, and nothing written in place.
+TEST(WindowsFileSystem, ARenameRefusedOutrightIsReportedAndNothingIsWrittenInPlace) {
+  ScratchDirectory dir;
+  ASSERT_TRUE(CreateDirectoryW(kWideName, nullptr));
+  SeesNothing fs;
+  const auto failure = forms::replaceFile(fs, kName, kContent);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->step, WriteStep::Rename);
+  EXPECT_EQ(reportOf(failure), 75);
+  EXPECT_NE(GetFileAttributesW(kWideName) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(dir.names(), std::vector<std::wstring>{kWideName});
+}
+
 // The real file system with one of its calls failing with a Windows error
 // code. A failing close still closes, as CloseHandle does.
 class FailingFileSystem final : public forms::FileSystem {
