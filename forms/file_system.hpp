@@ -45,6 +45,11 @@ struct Entry {
   // For a file: its permissions in the host's own terms, for a file that
   // replaces it to keep.
   std::uint32_t permissions = 0;
+  // For a file: what tells it apart from any other file in the host's own
+  // terms (on POSIX its device and file number), so that an open can check
+  // that it is the file that was inspected.
+  std::uint64_t volume = 0;
+  std::uint64_t identity = 0;
 };
 
 class FileSystem {
@@ -62,10 +67,28 @@ class FileSystem {
   // tell says yes: the writer still falls back when a step refuses.
   virtual bool temporaryPossible(const std::string& name) = 0;
 
-  // Opens `name` for writing in place, as a plain write does: creates it
-  // with the host's default permissions, or empties the file that is there
-  // and keeps its permissions. Does not follow a symbolic link.
-  virtual FileError openInPlace(const std::string& name, FileHandle& file) = 0;
+  // Opens `name` for writing in place without emptying it: creates it with
+  // the host's default permissions when `inspected` found nothing, else
+  // opens the file that is there, keeping its permissions. Refuses
+  // (AccessDenied) anything but the regular file `inspected` told of, such
+  // as another file or a FIFO swapped in since; never waits for a reader
+  // and does not follow a symbolic link.
+  virtual FileError openInPlace(const std::string& name, const Entry& inspected,
+                                FileHandle& file) = 0;
+  // Whether a file may grow to `size` bytes at all: the process's own limit
+  // on a file's size. NoSpace where it may not.
+  virtual FileError sizeAllowed(std::uint64_t size) = 0;
+  // Makes sure the open file can hold `size` bytes from its start before a
+  // byte of it is overwritten: room on the medium is reserved where the
+  // host can reserve it, else counted. NoSpace where there is not enough;
+  // the content stays as it was either way.
+  virtual FileError reserve(FileHandle file, std::uint64_t size) = 0;
+  // Cuts (or extends) the open file to exactly `size` bytes.
+  virtual FileError truncate(FileHandle file, std::uint64_t size) = 0;
+  // Holds back (true) or lets through again (false) the ways out from
+  // outside that end the program, such as a signal, while a file is written
+  // in place; one held back acts as soon as it is let through.
+  virtual void holdEndings(bool held) = 0;
 
   // The current directory, so that a rename in it can be made to last.
   virtual FileError openDirectory(FileHandle& directory) = 0;
@@ -79,6 +102,11 @@ class FileSystem {
   // Gives an open file exactly the permissions an Entry told of (creation
   // may have narrowed them).
   virtual FileError setPermissions(FileHandle file, std::uint32_t permissions) = 0;
+  // Gives the new file `file` the owner, the group and the access list of
+  // the file `name`, so that a file made by another user (root, a member of
+  // the file's group) stays its owner's. AccessDenied where this process may
+  // not give them: the file is then written in place instead.
+  virtual FileError keepOwner(FileHandle file, const std::string& name) = 0;
 
   // Writes some of `bytes` and says how many in `written`.
   virtual FileError write(FileHandle file, std::string_view bytes, std::size_t& written) = 0;

@@ -113,16 +113,25 @@ bool replaceable(const Entry& entry) {
   return false;
 }
 
-// Writes all of `content` to the open file, makes it last and closes it.
-std::optional<WriteFailure> writeOut(FileSystem& fs, OpenHandle& file, std::string_view content) {
+// Writes all of `content` to the open file from where it stands; `stored`
+// counts the bytes written, also when a write fails.
+std::optional<WriteFailure> writeAll(FileSystem& fs, OpenHandle& file, std::string_view content,
+                                     std::size_t& stored) {
   std::string_view rest = content;
+  stored = 0;
   while (!rest.empty()) {
     std::size_t written = 0;
     const FileError error = retried([&] { return fs.write(file.handle, rest, written); });
     if (error != FileError::None) return WriteFailure{WriteStep::Write, error};
     if (written == 0) return WriteFailure{WriteStep::Write, FileError::NoSpace};
     rest.remove_prefix(written);
+    stored += written;
   }
+  return std::nullopt;
+}
+
+// Makes what was written last on the medium and closes the file.
+std::optional<WriteFailure> syncAndClose(FileSystem& fs, OpenHandle& file) {
   if (const FileError error = retried([&] { return fs.flush(file.handle); });
       error != FileError::None) {
     return WriteFailure{WriteStep::Sync, error};
@@ -133,17 +142,53 @@ std::optional<WriteFailure> writeOut(FileSystem& fs, OpenHandle& file, std::stri
   return std::nullopt;
 }
 
-// The plain write: the file is opened under its own name, created or
-// emptied, and written. A failure after the open leaves what was stored.
+// The ways out that end the program wait while it lives.
+class EndingsHeld {
+ public:
+  explicit EndingsHeld(FileSystem& fs) : fs_(fs) { fs_.holdEndings(true); }
+  ~EndingsHeld() { fs_.holdEndings(false); }
+  EndingsHeld(const EndingsHeld&) = delete;
+  EndingsHeld& operator=(const EndingsHeld&) = delete;
+
+ private:
+  FileSystem& fs_;
+};
+
+// The write in place: the file is opened under its own name (created when
+// there was none), and its earlier content is overwritten only once the
+// room for the new content is sure: the limit on a file's size allows it
+// and the medium has the room. Then it is written from its start and cut
+// to the new length. No ending way out comes half way through. A failure
+// that still comes at a write leaves what was stored and nothing after it,
+// never the new start on the old tail.
 std::optional<WriteFailure> writeInPlace(FileSystem& fs, const std::string& name,
-                                         std::string_view content) {
+                                         const Entry& existing, std::string_view content) {
+  if (const FileError error = fs.sizeAllowed(content.size()); error != FileError::None) {
+    return WriteFailure{WriteStep::Reserve, error};
+  }
+  const EndingsHeld held(fs);
   OpenHandle file(fs);
-  if (const FileError error = retried([&] { return fs.openInPlace(name, file.handle); });
+  if (const FileError error = retried([&] { return fs.openInPlace(name, existing, file.handle); });
       error != FileError::None) {
     return WriteFailure{WriteStep::Create, error};
   }
   file.open = true;
-  return writeOut(fs, file, content);
+  if (const FileError error = retried([&] { return fs.reserve(file.handle, content.size()); });
+      error != FileError::None) {
+    file.close();
+    if (existing.kind == EntryKind::None) fs.remove(name);  // made only now, and empty
+    return WriteFailure{WriteStep::Reserve, error};
+  }
+  std::size_t stored = 0;
+  if (auto failure = writeAll(fs, file, content, stored)) {
+    retried([&] { return fs.truncate(file.handle, stored); });
+    return failure;
+  }
+  if (const FileError error = retried([&] { return fs.truncate(file.handle, content.size()); });
+      error != FileError::None) {
+    return WriteFailure{WriteStep::Write, error};
+  }
+  return syncAndClose(fs, file);
 }
 
 // How the replace by a temporary file went.
@@ -153,13 +198,16 @@ struct RenameOutcome {
 };
 
 // A temporary file that cannot be made (the directory refuses new entries
-// or has no room for one) or not renamed over the name (refused) is no
-// reason to fail where the plain write would not.
+// or has no room for one), not given the earlier file's owner, or not
+// renamed over the name (refused) is no reason to fail where the plain write
+// would not. After no room for the temporary, the write in place still
+// checks the room for the content before it overwrites a byte.
 bool writeInPlaceAfter(WriteStep step, FileError error) {
   if (step == WriteStep::Create) {
     return error == FileError::AccessDenied || error == FileError::NoSpace;
   }
-  return step == WriteStep::Rename && error == FileError::AccessDenied;
+  return (step == WriteStep::Rename || step == WriteStep::KeepOwner) &&
+         error == FileError::AccessDenied;
 }
 
 RenameOutcome failed(WriteStep step, FileError error) {
@@ -207,8 +255,13 @@ RenameOutcome replaceByRename(FileSystem& fs, const std::string& name, const Ent
         error != FileError::None) {
       return failed(WriteStep::KeepMode, error);
     }
+    if (const FileError error = fs.keepOwner(file.handle, name); error != FileError::None) {
+      return failed(WriteStep::KeepOwner, error);
+    }
   }
-  if (auto failure = writeOut(fs, file, content)) return {failure, false};
+  std::size_t stored = 0;
+  if (auto failure = writeAll(fs, file, content, stored)) return {failure, false};
+  if (auto failure = syncAndClose(fs, file)) return {failure, false};
   if (const FileError error = fs.replace(temporary.name(), name); error != FileError::None) {
     return failed(WriteStep::Rename, error);
   }
@@ -240,7 +293,9 @@ std::optional<WriteFailure> writeAndPublish(FileSystem& fs, std::string_view con
         fs.remove(path);
       });
   if (!temporary.created()) return WriteFailure{WriteStep::Create, createError};
-  if (auto failure = writeOut(fs, file, content)) return failure;
+  std::size_t stored = 0;
+  if (auto failure = writeAll(fs, file, content, stored)) return failure;
+  if (auto failure = syncAndClose(fs, file)) return failure;
   if (const FileError error = publish(temporary.name()); error != FileError::None) {
     return WriteFailure{WriteStep::Rename, error};
   }
@@ -271,7 +326,7 @@ std::optional<WriteFailure> replaceFile(FileSystem& fs, const std::string& name,
     RenameOutcome outcome = replaceByRename(fs, name, existing, content);
     if (!outcome.inPlaceInstead) return outcome.failure;
   }
-  return writeInPlace(fs, name, content);
+  return writeInPlace(fs, name, existing, content);
 }
 
 }  // namespace forms

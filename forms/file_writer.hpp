@@ -3,7 +3,7 @@
 // goes to a fresh temporary file beside it, is flushed, and is then renamed
 // over the name. Where the directory does not allow that (the user may not
 // make entries in it, or its entries can never be renamed or removed), the
-// file is written in place under its name, as a plain write does. The calls
+// file is written in place under its name, once the room for it is sure. The calls
 // go to the host's FileSystem; a failure keeps the step it happened at, and
 // one table turns it into the program's report.
 #pragma once
@@ -21,8 +21,9 @@ namespace forms {
 inline constexpr std::string_view kTemporaryPrefix = ".appgen-";
 
 // The steps a failure can come at. Create is the creating open, of the
-// temporary file or, written in place, of the file itself.
-enum class WriteStep { Inspect, Create, KeepMode, Write, Sync, Close, Rename };
+// temporary file or, written in place, of the file itself; Reserve the check
+// of the room for the content before a file is written in place.
+enum class WriteStep { Inspect, Create, KeepMode, KeepOwner, Reserve, Write, Sync, Close, Rename };
 
 struct WriteFailure {
   WriteStep step;
@@ -36,8 +37,11 @@ struct WriteFailure {
 // the rename the earlier file stays as it was and no temporary file is left;
 // once the rename is done the application is saved. A temporary file that
 // the directory refuses (it cannot be made for want of permission or of a
-// free entry, or cannot be renamed over the name) is removed and the file
-// written in place; there a failure after the open leaves what was stored.
+// free entry, or cannot be renamed over the name), or that cannot be given
+// the earlier file's owner, is removed and the file written in place. There
+// the earlier content is kept until the room for the new content is sure,
+// no ending way out comes half way, and a write that fails all the same
+// leaves what was stored before it and nothing of the earlier file after it.
 std::optional<WriteFailure> replaceFile(FileSystem& fs, const std::string& name,
                                         std::string_view content);
 

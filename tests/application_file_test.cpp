@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -513,9 +514,12 @@ enum class Call {
   Inspect,
   TemporaryPossible,  // fails: says no
   OpenInPlace,
+  Reserve,
+  Truncate,
   OpenDirectory,
   CreateNew,
   SetPermissions,
+  KeepOwner,
   Write,
   Flush,
   Close,
@@ -538,8 +542,18 @@ class FaultyFileSystem final : public testing_support::PassThroughFileSystem {
   bool temporaryPossible(const std::string& name) override {
     return !fails(Call::TemporaryPossible) && real_.temporaryPossible(name);
   }
-  FileError openInPlace(const std::string& name, FileHandle& file) override {
-    return fails(Call::OpenInPlace) ? error_ : real_.openInPlace(name, file);
+  FileError openInPlace(const std::string& name, const forms::Entry& inspected,
+                        FileHandle& file) override {
+    return fails(Call::OpenInPlace) ? error_ : real_.openInPlace(name, inspected, file);
+  }
+  FileError reserve(FileHandle file, std::uint64_t size) override {
+    return fails(Call::Reserve) ? error_ : real_.reserve(file, size);
+  }
+  FileError truncate(FileHandle file, std::uint64_t size) override {
+    return fails(Call::Truncate) ? error_ : real_.truncate(file, size);
+  }
+  FileError keepOwner(FileHandle file, const std::string& name) override {
+    return fails(Call::KeepOwner) ? error_ : real_.keepOwner(file, name);
   }
   FileError openDirectory(FileHandle& directory) override {
     return fails(Call::OpenDirectory) ? error_ : real_.openDirectory(directory);
@@ -604,6 +618,7 @@ TEST(WriteApplicationFile, AFailingStepKeepsTheEarlierFileOrIsGotRound) {
        {FileError::AccessDenied, FileError::NoSpace},
        false},
       {"keep the mode", Call::SetPermissions, 1, {}, false},
+      {"keep the owner", Call::KeepOwner, 1, {FileError::AccessDenied}, false},
       {"write", Call::Write, 1, {}, false},
       {"sync the file", Call::Flush, 1, {}, false},
       {"close the file", Call::Close, 1, {}, false},
@@ -660,48 +675,68 @@ TEST(WriteApplicationFile, AFailingStepKeepsTheEarlierFileOrIsGotRound) {
 
 // Where no temporary file is possible the file is written in place, and a
 // failure reports its step: no room at the open is a directory without a
-// free entry, later a full medium. A failure after the open leaves what was
-// stored, as the plain write does.
+// free entry, no room at the reserve or later a full medium. Until the room
+// for the new content is sure the earlier file is as it was; a write that
+// fails after that leaves what was stored and nothing of the earlier file
+// behind it (the earlier file is longer than the new one, and the writes
+// store 100 bytes at a time).
 TEST(WriteApplicationFile, WrittenInPlaceAFailureReportsItsStep) {
+  const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
+  const std::string fresh = forms::applicationFileContent(FormKind::Artist, tables);
+  const std::string earlier(fresh.size() * 2, 'e');
+  constexpr std::size_t kChunk = 100;
   struct Case {
     const char* name;
     Call call;
     int occurrence;
     FileError error;
     std::string message;
-    bool earlierKept;  // else: the file holds what was stored before the failure
-    std::size_t stored;
+    bool earlierFile;
+    std::optional<std::string> left;  // the file afterwards; none: no file
   };
-  const forms::FormTables tables = tablesWithHandle(FormKind::Artist, "ab");
-  const std::string fresh = forms::applicationFileContent(FormKind::Artist, tables);
   const std::vector<Case> cases{
       {"no free entry at the open", Call::OpenInPlace, 1, FileError::NoSpace, "Too many files",
-       true, 0},
+       true, earlier},
       {"access refused at the open", Call::OpenInPlace, 1, FileError::AccessDenied,
-       "Path/File access error", true, 0},
-      {"disk full at the write", Call::Write, 1, FileError::NoSpace, "Disk full", false, 0},
-      {"device error at the write", Call::Write, 1, FileError::DeviceError, "Device I/O error",
-       false, 0},
-      {"device error at the sync", Call::Flush, 1, FileError::DeviceError, "Device I/O error",
-       false, fresh.size()},
-      {"disk full at the close", Call::Close, 1, FileError::NoSpace, "Disk full", false,
-       fresh.size()},
+       "Path/File access error", true, earlier},
+      {"no room at the reserve", Call::Reserve, 1, FileError::NoSpace, "Disk full", true, earlier},
+      {"no room at the reserve, new file", Call::Reserve, 1, FileError::NoSpace, "Disk full", false,
+       std::nullopt},
+      {"device error at the reserve", Call::Reserve, 1, FileError::DeviceError, "Device I/O error",
+       true, earlier},
+      {"disk full at the first write", Call::Write, 1, FileError::NoSpace, "Disk full", true, ""},
+      {"disk full at the third write", Call::Write, 3, FileError::NoSpace, "Disk full", true,
+       fresh.substr(0, 2 * kChunk)},
+      {"device error at the second write", Call::Write, 2, FileError::DeviceError,
+       "Device I/O error", true, fresh.substr(0, kChunk)},
+      {"device error at the cut to the new length", Call::Truncate, 1, FileError::DeviceError,
+       "Device I/O error", true, fresh + earlier.substr(fresh.size())},
+      {"device error at the sync", Call::Flush, 1, FileError::DeviceError, "Device I/O error", true,
+       fresh},
+      {"disk full at the close", Call::Close, 1, FileError::NoSpace, "Disk full", true, fresh},
   };
-  const std::string earlier = "earlier application\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
-    writeFile(dir.path() / "AB-ZPH.APP", earlier);
-    // The first fault says no temporary is possible here, the second is the case's.
+    if (c.earlierFile) writeFile(dir.path() / "AB-ZPH.APP", earlier);
+    // No temporary is possible here, and the case's fault comes on top.
     class InPlaceFaults final : public testing_support::PassThroughFileSystem {
      public:
       explicit InPlaceFaults(FaultyFileSystem& faults) : faults_(faults) {}
       bool temporaryPossible(const std::string&) override { return false; }
-      FileError openInPlace(const std::string& name, FileHandle& file) override {
-        return faults_.openInPlace(name, file);
+      FileError openInPlace(const std::string& name, const forms::Entry& inspected,
+                            FileHandle& file) override {
+        return faults_.openInPlace(name, inspected, file);
+      }
+      FileError reserve(FileHandle file, std::uint64_t size) override {
+        return faults_.reserve(file, size);
+      }
+      FileError truncate(FileHandle file, std::uint64_t size) override {
+        // The cut after a failed write is the writer's own and does not fail.
+        return faults_.injected() ? real_.truncate(file, size) : faults_.truncate(file, size);
       }
       FileError write(FileHandle file, std::string_view bytes, std::size_t& written) override {
-        return faults_.write(file, bytes, written);
+        return faults_.write(file, bytes.substr(0, kChunk), written);
       }
       FileError flush(FileHandle file) override { return faults_.flush(file); }
       FileError close(FileHandle handle) override { return faults_.close(handle); }
@@ -717,9 +752,12 @@ TEST(WriteApplicationFile, WrittenInPlaceAFailureReportsItsStep) {
     EXPECT_TRUE(faulty.injected());
     EXPECT_EQ(outcome.status, console::kExitFatal);
     EXPECT_TRUE(reported(outcome, c.message)) << outcome.screen;
-    EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"),
-              c.earlierKept ? earlier : fresh.substr(0, c.stored));
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"});
+    if (c.left) {
+      EXPECT_EQ(readFile(dir.path() / "AB-ZPH.APP"), *c.left);
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"AB-ZPH.APP"});
+    } else {
+      EXPECT_EQ(dir.names(), std::vector<std::string>{});
+    }
   }
 }
 

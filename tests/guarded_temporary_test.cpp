@@ -32,7 +32,14 @@ class RecordingFileSystem final : public forms::FileSystem {
     return FileError::None;
   }
   bool temporaryPossible(const std::string&) override { return true; }
-  FileError openInPlace(const std::string&, FileHandle&) override { return fail("inPlace"); }
+  FileError openInPlace(const std::string&, const Entry&, FileHandle&) override {
+    return fail("inPlace");
+  }
+  FileError sizeAllowed(std::uint64_t) override { return FileError::None; }
+  FileError reserve(FileHandle, std::uint64_t) override { return FileError::None; }
+  FileError truncate(FileHandle, std::uint64_t) override { return FileError::None; }
+  void holdEndings(bool) override {}
+  FileError keepOwner(FileHandle, const std::string&) override { return FileError::None; }
   FileError openDirectory(FileHandle& directory) override {
     directory = FileHandle{0};
     return FileError::None;

@@ -63,6 +63,9 @@ enum class Place {
   AppendOnly,  // entries can be made, never renamed or removed
   TinyFull,    // a tmpfs of a few KiB, every byte taken
   NoInodes,    // a tmpfs whose every inode is taken
+  // A tmpfs whose every inode and every byte is taken, and answers that
+  // make the new file longer than the block the earlier one holds.
+  NoInodesNoBytes,
 };
 
 struct Prepared {
@@ -164,11 +167,25 @@ const Case kCases[] = {
      },
      std::nullopt, kAccessError},
     {"FileSizeLimitEarlierFile", Place::Scratch, true, false, nothing, kSmallFileLimit, kDiskFull},
+    {"FileSizeLimitInPlace", Place::AppendOnly, true, false, nothing, kSmallFileLimit, kDiskFull},
+    {"FileSizeLimitInPlaceNewFile", Place::AppendOnly, false, false, nothing, kSmallFileLimit,
+     kDiskFull},
     {"FileSizeLimitNewFile", Place::Scratch, false, false, nothing, kSmallFileLimit, kDiskFull},
     {"DiskFull", Place::TinyFull, true, false, nothing, std::nullopt, kDiskFull},
     {"NoFreeInodeNewFile", Place::NoInodes, false, false, nothing, std::nullopt, kTooManyFiles},
     {"NoFreeInodeEarlierFile", Place::NoInodes, true, false, nothing, std::nullopt, {}},
+    {"NoFreeInodeNoFreeByteEarlierFile", Place::NoInodesNoBytes, true, false, nothing, std::nullopt,
+     kDiskFull},
 };
+
+// The Courier form with every answer after the handle as long as a line may
+// be: a file of about 5 KiB.
+std::string longCourierScript() {
+  constexpr std::size_t kLongest = 255;
+  std::vector<std::string> answers = testing_support::kCourierAnswers;
+  for (std::size_t i = 1; i < answers.size(); ++i) answers[i] = std::string(kLongest, 'w');
+  return testing_support::formScript(testing_support::kCourierMenuNumber, answers);
+}
 
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
@@ -194,6 +211,7 @@ TEST_P(HostileFileSystem, SavesOrReportsAndLeavesNoTemporary) {
       break;
     case Place::TinyFull:
     case Place::NoInodes:
+    case Place::NoInodesNoBytes:
       mounted.emplace(MountedDirectory::tmpfs(kTinyKib, kFewInodes));
       if (!mounted->ready()) GTEST_SKIP() << mounted->whyNot();
       directory = mounted->path();
@@ -205,12 +223,17 @@ TEST_P(HostileFileSystem, SavesOrReportsAndLeavesNoTemporary) {
   if (c.earlierFile) writeFile(file, kEarlier);
   if (c.place == Place::TinyFull) testing_support::fillUp(directory, false);
   if (c.place == Place::NoInodes) testing_support::fillUp(directory, true);
+  if (c.place == Place::NoInodesNoBytes) {
+    testing_support::fillUp(directory, false);
+    testing_support::fillUp(directory, true);
+  }
   if (std::string why = c.prepare(prepared); !why.empty()) GTEST_SKIP() << why;
   const std::vector<std::string> before = namesIn(directory);
 
   ProgramRun run;
   run.directory = directory;
-  run.keys = testing_support::courierScript();
+  run.keys =
+      c.place == Place::NoInodesNoBytes ? longCourierScript() : testing_support::courierScript();
   run.fileSizeLimit = c.fileSizeLimit;
   if (c.unprivileged) run.user = prepared.user;
   const ProgramResult result = testing_support::runProgram(run);
@@ -226,7 +249,10 @@ TEST_P(HostileFileSystem, SavesOrReportsAndLeavesNoTemporary) {
     std::sort(after.begin(), after.end());
   } else {
     EXPECT_EQ(result.ending, Ending::exited(1)) << result.errors;
-    EXPECT_NE(result.screen.find(c.failure), std::string::npos) << "the report shows " << c.failure;
+    EXPECT_NE(result.screen.find(c.failure), std::string::npos)
+        << "the report shows " << c.failure << ": "
+        << result.screen.substr(result.screen.size() -
+                                std::min<std::size_t>(result.screen.size(), 400));
     if (c.earlierFile) {
       EXPECT_EQ(readFile(file), kEarlier) << "the earlier file is as it was";
     } else {

@@ -105,9 +105,7 @@ sigset_t handledSet() {
 class HeldSignals {
  public:
   HeldSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int s : kEndingSignals) sigaddset(&held, s);
+    const sigset_t held = endingSignals();
     sigprocmask(SIG_BLOCK, &held, &previous_);
   }
   ~HeldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -200,6 +198,13 @@ void end() {
   gState.active = false;
   gState.session = Session{};
   takeDownAlternateStack();
+}
+
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  return set;
 }
 
 bool jobControlAvailable() {

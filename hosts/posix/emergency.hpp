@@ -11,6 +11,7 @@
 // it in its own time.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -44,6 +45,10 @@ inline constexpr char kContinued = 'C';
 // One session at a time.
 void begin(const Session& session);
 void end();
+
+// The signals whose default action ends the program, for a caller that
+// holds them back a while (sigprocmask) so that nothing ends half done.
+sigset_t endingSignals();
 
 // Whether the process was started with job control: SIGTSTP not ignored.
 // Asked before begin(), which takes SIGTSTP over.

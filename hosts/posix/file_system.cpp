@@ -1,7 +1,10 @@
 #include "hosts/posix/file_system.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 // Linux keeps the append-only and immutable attributes of a file out of
@@ -11,11 +14,19 @@
 #include <sys/ioctl.h>
 #endif
 
+// Linux keeps a file's access list (POSIX.1e ACL) in an extended
+// attribute, which is copied as it is; libacl is not needed for that.
+#if defined(__linux__) && __has_include(<sys/xattr.h>)
+#include <sys/xattr.h>
+#define APPGEN_ACL_XATTR 1
+#endif
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "hosts/posix/emergency.hpp"
 
@@ -56,7 +67,8 @@ constexpr std::array<ErrorRow, 20> kErrors{{
     {EILSEQ, FileError::BadName},
 }};
 
-constexpr mode_t kNewFileMode = 0666;  // less the umask
+constexpr mode_t kNewFileMode = 0666;   // less the umask
+constexpr off_t kStatBlockBytes = 512;  // the unit of st_blocks
 constexpr mode_t kPermissionBits = 0777;
 constexpr const char* kCurrentDirectory = ".";
 
@@ -110,6 +122,30 @@ bool entriesFixed([[maybe_unused]] int directory, [[maybe_unused]] const struct 
 #endif
 }
 
+// Gives the open file `fd` the access list of the file `name`, or none when
+// that has none (the new file may have taken one from the directory's
+// default list). A file system without access lists has nothing to copy.
+FileError copyAccessList([[maybe_unused]] const std::string& name, [[maybe_unused]] int fd) {
+#if defined(APPGEN_ACL_XATTR)
+  constexpr const char* kAccessList = "system.posix_acl_access";
+  const ssize_t size = ::lgetxattr(name.c_str(), kAccessList, nullptr, 0);
+  if (size < 0) {
+    if (errno != ENODATA) return FileError::None;  // no access lists here
+    if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
+      return errno == EPERM ? FileError::AccessDenied : lastError();
+    }
+    return FileError::None;
+  }
+  std::vector<char> list(static_cast<std::size_t>(size));
+  const ssize_t got = ::lgetxattr(name.c_str(), kAccessList, list.data(), list.size());
+  if (got < 0) return lastError();
+  if (::fsetxattr(fd, kAccessList, list.data(), static_cast<std::size_t>(got), 0) != 0) {
+    return errno == EPERM ? FileError::AccessDenied : lastError();
+  }
+#endif
+  return FileError::None;
+}
+
 class PosixFileSystem final : public forms::FileSystem {
  public:
   FileError inspect(const std::string& name, Entry& entry) override {
@@ -126,6 +162,8 @@ class PosixFileSystem final : public forms::FileSystem {
       entry.kind = EntryKind::File;
       entry.writable = userMayWrite(name, status);
       entry.permissions = status.st_mode & kPermissionBits;
+      entry.volume = static_cast<std::uint64_t>(status.st_dev);
+      entry.identity = static_cast<std::uint64_t>(status.st_ino);
     } else {
       entry.kind = EntryKind::Other;
     }
@@ -154,10 +192,80 @@ class PosixFileSystem final : public forms::FileSystem {
     return true;
   }
 
-  FileError openInPlace(const std::string& name, FileHandle& file) override {
-    return opened(
-        ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kNewFileMode),
-        file);
+  FileError openInPlace(const std::string& name, const Entry& inspected,
+                        FileHandle& file) override {
+    // Without O_CREAT where a file was found: if it has gone meanwhile,
+    // nothing else is made in its place. O_NONBLOCK: a FIFO swapped in
+    // must not hold the open until a reader comes.
+    const bool fresh = inspected.kind == EntryKind::None;
+    const int fd =
+        ::open(name.c_str(),
+               O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_CREAT | O_EXCL : 0),
+               kNewFileMode);
+    if (fd < 0) {
+      // A FIFO or socket with nobody at the other end: not the file.
+      return errno == ENXIO ? FileError::AccessDenied : lastError();
+    }
+    struct stat status {};
+    const bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                      (fresh || (static_cast<std::uint64_t>(status.st_dev) == inspected.volume &&
+                                 static_cast<std::uint64_t>(status.st_ino) == inspected.identity));
+    const int flags = same ? ::fcntl(fd, F_GETFL) : -1;
+    if (!same || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      ::close(fd);
+      return FileError::AccessDenied;
+    }
+    file = handleOf(fd);
+    return FileError::None;
+  }
+
+  FileError sizeAllowed(std::uint64_t size) override {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+      return FileError::None;
+    }
+    return size > static_cast<std::uint64_t>(limit.rlim_cur) ? FileError::NoSpace : FileError::None;
+  }
+
+  FileError reserve(FileHandle file, std::uint64_t size) override {
+    const int fd = descriptor(file);
+    struct stat before {};
+    if (size == 0 || ::fstat(fd, &before) != 0) return FileError::None;
+    const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (error == 0) return FileError::None;
+    if (error == EINTR) return FileError::Interrupted;
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT) {
+      // Whatever was reserved before it gave up goes again.
+      struct stat after {};
+      if (::fstat(fd, &after) == 0 && after.st_size != before.st_size) {
+        if (::ftruncate(fd, before.st_size) != 0) {
+        }
+      }
+      return FileError::NoSpace;
+    }
+    // A file system that reserves nothing (EOPNOTSUPP, or the library's own
+    // way, which needs to read the file): the free blocks are counted.
+    struct statvfs medium {};
+    if (::fstatvfs(fd, &medium) != 0 || medium.f_frsize == 0) return FileError::None;
+    const std::uint64_t block = medium.f_frsize;
+    const std::uint64_t wanted = (size + block - 1) / block * block;
+    const std::uint64_t held = static_cast<std::uint64_t>(before.st_blocks) * kStatBlockBytes;
+    if (wanted <= held) return FileError::None;
+    const std::uint64_t free = (geteuid() == 0 ? medium.f_bfree : medium.f_bavail) * block;
+    return wanted - held > free ? FileError::NoSpace : FileError::None;
+  }
+
+  FileError truncate(FileHandle file, std::uint64_t size) override {
+    return result(::ftruncate(descriptor(file), static_cast<off_t>(size)));
+  }
+
+  void holdEndings(bool held) override {
+    if (held) {
+      const sigset_t endings = emergency::endingSignals();
+      ::sigprocmask(SIG_BLOCK, &endings, &beforeHold_);
+    } else {
+      ::sigprocmask(SIG_SETMASK, &beforeHold_, nullptr);
+    }
   }
 
   FileError openDirectory(FileHandle& directory) override {
@@ -174,6 +282,18 @@ class PosixFileSystem final : public forms::FileSystem {
 
   FileError setPermissions(FileHandle file, std::uint32_t permissions) override {
     return result(::fchmod(descriptor(file), static_cast<mode_t>(permissions) & kPermissionBits));
+  }
+
+  FileError keepOwner(FileHandle file, const std::string& name) override {
+    const int fd = descriptor(file);
+    struct stat earlier {};
+    struct stat made {};
+    if (::lstat(name.c_str(), &earlier) != 0 || ::fstat(fd, &made) != 0) return lastError();
+    if ((earlier.st_uid != made.st_uid || earlier.st_gid != made.st_gid) &&
+        ::fchown(fd, earlier.st_uid, earlier.st_gid) != 0) {
+      return errno == EPERM ? FileError::AccessDenied : lastError();
+    }
+    return copyAccessList(name, fd);
   }
 
   FileError write(FileHandle file, std::string_view bytes, std::size_t& written) override {
@@ -203,6 +323,9 @@ class PosixFileSystem final : public forms::FileSystem {
     return emergency::guardTemporary(create);
   }
   void releaseTemporary() override { emergency::releaseTemporary(); }
+
+ private:
+  sigset_t beforeHold_{};
 };
 
 }  // namespace

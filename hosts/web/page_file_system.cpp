@@ -30,9 +30,23 @@ bool PageFileSystem::temporaryPossible(const std::string&) {
   return true;
 }
 
-FileError PageFileSystem::openInPlace(const std::string&, FileHandle&) {
+FileError PageFileSystem::openInPlace(const std::string&, const forms::Entry&, FileHandle&) {
   return FileError::AccessDenied;
 }
+
+FileError PageFileSystem::sizeAllowed(std::uint64_t) {
+  return FileError::None;
+}
+
+FileError PageFileSystem::reserve(FileHandle, std::uint64_t) {
+  return FileError::None;
+}
+
+FileError PageFileSystem::truncate(FileHandle, std::uint64_t) {
+  return FileError::AccessDenied;
+}
+
+void PageFileSystem::holdEndings(bool) {}
 
 FileError PageFileSystem::openDirectory(FileHandle& directory) {
   directory = FileHandle{nextHandle_};
@@ -50,6 +64,10 @@ FileError PageFileSystem::createNew(const std::string& name, const forms::Entry&
 }
 
 FileError PageFileSystem::setPermissions(FileHandle file, std::uint32_t) {
+  return open_.count(valueOf(file)) != 0 ? FileError::None : FileError::Other;
+}
+
+FileError PageFileSystem::keepOwner(FileHandle file, const std::string&) {
   return open_.count(valueOf(file)) != 0 ? FileError::None : FileError::Other;
 }
 

@@ -24,11 +24,19 @@ class PageFileSystem final : public forms::FileSystem {
   // The page's memory takes a temporary file every time, so nothing is
   // written in place; asked to, the page refuses.
   bool temporaryPossible(const std::string& name) override;
-  forms::FileError openInPlace(const std::string& name, forms::FileHandle& file) override;
+  forms::FileError openInPlace(const std::string& name, const forms::Entry& inspected,
+                               forms::FileHandle& file) override;
+  // Never asked for, since nothing is written in place: they refuse nothing.
+  forms::FileError sizeAllowed(std::uint64_t size) override;
+  forms::FileError reserve(forms::FileHandle file, std::uint64_t size) override;
+  forms::FileError truncate(forms::FileHandle file, std::uint64_t size) override;
+  void holdEndings(bool held) override;
   forms::FileError openDirectory(forms::FileHandle& directory) override;
   forms::FileError createNew(const std::string& name, const forms::Entry& replacing,
                              forms::FileHandle& file) override;
   forms::FileError setPermissions(forms::FileHandle file, std::uint32_t permissions) override;
+  // A download has no owner to keep.
+  forms::FileError keepOwner(forms::FileHandle file, const std::string& name) override;
   forms::FileError write(forms::FileHandle file, std::string_view bytes,
                          std::size_t& written) override;
   forms::FileError flush(forms::FileHandle file) override;

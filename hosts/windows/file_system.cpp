@@ -193,22 +193,54 @@ class WindowsFileSystem final : public forms::FileSystem {
     return directoryTakesNewFiles() != Verdict::Refused;
   }
 
-  FileError openInPlace(const std::string& name, FileHandle& file) override {
+  FileError openInPlace(const std::string& name, const Entry& inspected,
+                        FileHandle& file) override {
     const std::optional<std::wstring> wide = wideName(name);
     if (!wide) return FileError::BadName;
-    // Opened as it is and then emptied: CREATE_ALWAYS would refuse a hidden
-    // or system file, and would drop its attributes.
-    HANDLE h = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+    // Opened as it is, not emptied: CREATE_ALWAYS would refuse a hidden or
+    // system file, and would drop its attributes. A file that was found is
+    // not made again if it has gone meanwhile.
+    const DWORD disposition = inspected.kind == EntryKind::None ? CREATE_NEW : OPEN_EXISTING;
+    HANDLE h = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return lastError();
-    if (!SetEndOfFile(h)) {
-      const FileError error = lastError();
+    if (GetFileType(h) != FILE_TYPE_DISK) {  // a pipe or a device swapped in
       CloseHandle(h);
-      return error;
+      return FileError::AccessDenied;
     }
     file = handleOf(h);
     return FileError::None;
   }
+
+  // Windows has no limit of the process's own on a file's size.
+  FileError sizeAllowed(std::uint64_t) override { return FileError::None; }
+
+  FileError reserve(FileHandle file, std::uint64_t size) override {
+    LARGE_INTEGER current{};
+    if (!GetFileSizeEx(win32Handle(file), &current)) return lastError();
+    if (size <= static_cast<std::uint64_t>(current.QuadPart)) return FileError::None;
+    // Allocating the blocks changes no byte and not the end of the file.
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (SetFileInformationByHandle(win32Handle(file), FileAllocationInfo, &allocation,
+                                   sizeof allocation)) {
+      return FileError::None;
+    }
+    const FileError error = lastError();
+    // A medium that allocates nothing ahead: the writes tell.
+    return error == FileError::NoSpace ? error : FileError::None;
+  }
+
+  FileError truncate(FileHandle file, std::uint64_t size) override {
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(win32Handle(file), position, nullptr, FILE_BEGIN)) return lastError();
+    return result(SetEndOfFile(win32Handle(file)));
+  }
+
+  // The console's close and logoff events are not held back: Windows ends
+  // the process a few seconds after them whatever the handler does.
+  void holdEndings(bool) override {}
 
   FileError openDirectory(FileHandle& directory) override {
     // Opening the directory tells a current directory that has gone away.
@@ -241,6 +273,10 @@ class WindowsFileSystem final : public forms::FileSystem {
     info.FileAttributes = permissions;
     return result(SetFileInformationByHandle(win32Handle(file), FileBasicInfo, &info, sizeof info));
   }
+
+  // A replacing file takes the directory's inherited access rules, as a
+  // file saved by most Windows programs does.
+  FileError keepOwner(FileHandle, const std::string&) override { return FileError::None; }
 
   FileError write(FileHandle file, std::string_view bytes, std::size_t& written) override {
     DWORD done = 0;

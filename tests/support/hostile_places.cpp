@@ -205,6 +205,15 @@ void fillUp(const std::filesystem::path& directory, bool inodes) {
   ::close(fd);
 }
 
+std::vector<std::string> withFileCalls(std::vector<std::string> settings) {
+  settings.push_back(std::string("LD_PRELOAD=") + APPGEN_FILE_CALLS_PRELOAD);
+  // A program built with AddressSanitizer wants its runtime loaded first.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                     (asan != nullptr && *asan != '\0' ? ":" : "") + "verify_asan_link_order=0");
+  return settings;
+}
+
 ProgramResult runProgram(const ProgramRun& run) {
   const std::filesystem::path outputs = freshDirectory("appgen-run");
   const std::filesystem::path keysPath = outputs / "keys";
@@ -224,12 +233,22 @@ ProgramResult runProgram(const ProgramRun& run) {
     }
     program = copy.string();
   }
+  std::vector<std::string> settings = run.environment;
+  const std::string preload = std::string("LD_PRELOAD=") + APPGEN_FILE_CALLS_PRELOAD;
+  for (std::string& setting : settings) {
+    if (setting != preload || !run.user || geteuid() != 0) continue;
+    // The same for the library the program loads.
+    const std::filesystem::path copy = outputs / "file_calls.so";
+    std::filesystem::copy_file(APPGEN_FILE_CALLS_PRELOAD, copy);
+    if (chmod(copy.c_str(), 0755) != 0) fail("making the library's copy loadable");
+    setting = "LD_PRELOAD=" + copy.string();
+  }
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : run.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  std::vector<std::string> environment = environmentWith(run.environment);
+  std::vector<std::string> environment = environmentWith(settings);
   std::vector<char*> envp;
   for (std::string& setting : environment) envp.push_back(setting.data());
   envp.push_back(nullptr);
@@ -292,6 +311,7 @@ ProgramResult runProgram(const ProgramRun& run) {
   for (int fd : {keys, screen, errors}) {
     if (fd >= 0) ::close(fd);
   }
+  if (run.whileRunning) run.whileRunning(child);
   std::string screenBytes;
   std::thread reader([&] {
     if (shown < 0) return;

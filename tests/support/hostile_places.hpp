@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,7 +103,15 @@ struct ProgramRun {
   bool errorsClosed = false;            // no standard error
   std::optional<rlim_t> fileSizeLimit;  // bytes (ulimit -f counts KiB)
   std::optional<RunUser> user;          // else as the tests' own user
+  // Called with the program's process id once it runs, before the wait for
+  // its end (to signal it at a chosen moment).
+  std::function<void(pid_t)> whileRunning{};
 };
+
+// NAME=value settings that load the tests' interposer of file calls
+// (tests/preload/file_calls.cpp) into the program, with its own `settings`
+// (APPGEN_CALLS_...).
+std::vector<std::string> withFileCalls(std::vector<std::string> settings);
 
 struct ProgramResult {
   Ending ending;

@@ -18,7 +18,14 @@ class UnusedFileSystem final : public forms::FileSystem {
 
   FileError inspect(const std::string&, forms::Entry&) override { return FileError::Other; }
   bool temporaryPossible(const std::string&) override { return true; }
-  FileError openInPlace(const std::string&, FileHandle&) override { return FileError::Other; }
+  FileError openInPlace(const std::string&, const forms::Entry&, FileHandle&) override {
+    return FileError::Other;
+  }
+  FileError sizeAllowed(std::uint64_t) override { return FileError::Other; }
+  FileError reserve(FileHandle, std::uint64_t) override { return FileError::Other; }
+  FileError truncate(FileHandle, std::uint64_t) override { return FileError::Other; }
+  void holdEndings(bool) override {}
+  FileError keepOwner(FileHandle, const std::string&) override { return FileError::Other; }
   FileError openDirectory(FileHandle&) override { return FileError::Other; }
   FileError createNew(const std::string&, const forms::Entry&, FileHandle&) override {
     return FileError::Other;
