@@ -94,9 +94,12 @@ Decoded decode(std::string_view bytes, Charset charset) {
     if (charset == Charset::Utf8) {
       const std::optional<char32_t> scalar = nextScalar(bytes, at);
       if (!scalar) return {{}, LineFault::Unreadable};
-      // The glyphs of codes 0x01-0x1F stand for themselves; Unicode's
-      // control characters have no glyph in CP437.
+      // Unicode's control characters have no glyph in CP437, and the glyphs
+      // whose codes are control codes (♪ 0x0D, ◙ 0x0A, ⌂ 0x7F ...) are
+      // refused as the full screen refuses them: taken as their codes they
+      // would break the file's lines or put controls in its name.
       code = console::cp437::codeOf(*scalar);
+      if (code && isControl(*code)) code.reset();
     } else {
       const auto byte = static_cast<std::uint8_t>(bytes[at++]);
       if (charset == Charset::Ascii && byte >= kFirstHighByte) {

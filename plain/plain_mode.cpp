@@ -43,7 +43,11 @@ class Dialogue {
  public:
   Dialogue(LineIo& io, Charset charset) : io_(io), charset_(charset) {}
 
-  void say(std::string_view cp437) { io_.write(encode(cp437, charset_) + std::string(kLineEnd)); }
+  void say(std::string_view cp437) {
+    if (!io_.write(encode(cp437, charset_) + std::string(kLineEnd))) {
+      throw Ending{console::kExitFatal};
+    }
+  }
   void complain(std::string_view cp437) {
     io_.writeError(encode(cp437, charset_) + std::string(kLineEnd));
   }
@@ -169,7 +173,11 @@ int runPlainMode(LineIo& io, Charset charset, forms::ApplicationStore& store,
   } catch (const Ending& ending) {
     if (ending.status != console::kExitNormal) return ending.status;
   }
-  for (std::string_view text : menu::closingTexts()) dialogue.say(text);
+  try {
+    for (std::string_view text : menu::closingTexts()) dialogue.say(text);
+  } catch (const Ending& ending) {
+    return ending.status;
+  }
   return console::kExitNormal;
 }
 

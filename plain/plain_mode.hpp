@@ -31,15 +31,16 @@ class LineIo {
  public:
   virtual ~LineIo() = default;
   virtual InputLine readLine() = 0;
-  // The program's texts.
-  virtual void write(std::string_view bytes) = 0;
+  // The program's texts. False when they cannot be written: the host has
+  // then said why in one line on its error output, and plain mode ends.
+  virtual bool write(std::string_view bytes) = 0;
   // Refusals and failures.
   virtual void writeError(std::string_view bytes) = 0;
 };
 
 // Runs the menu and the forms until Quit or the end of input at the menu
 // (status 0), the end of input within a form (1, nothing written), a file
-// failure (1) or a break (130).
+// failure or an output that cannot be written (1) or a break (130).
 int runPlainMode(LineIo& io, Charset charset, forms::FileSystem& fs);
 // The same, saving into `store`: a form it turns away is told in one line
 // and the list comes back. `prefill` stands for the handle and real name

@@ -29,7 +29,16 @@ TEST(PlainCharset, LinesTypedInACharsetBecomeCp437OrAreRefused) {
        "\xce\xb5\xe2\x94\x8c\xe2\x96\x88",
        "\xee\xda\xdb",
        {}},
-      {"a glyph of a control code stands for its code", Charset::Utf8, "\xe2\x98\xba", "\x01", {}},
+      // The glyphs whose CP437 codes are control codes are refused, as the
+      // full screen refuses them: taken as those codes they would forge
+      // lines in the file or put controls in its name.
+      {"the glyph of 0x01", Charset::Utf8, "\xe2\x98\xba", "", LineFault::NotInCp437},
+      {"the glyph of 0x03", Charset::Utf8, "\xe2\x99\xa5", "", LineFault::NotInCp437},
+      {"a forged line end", Charset::Utf8,
+       "Carl\xe2\x99\xaa\xe2\x97\x99"
+       "Age: 99 (forged)",
+       "", LineFault::NotInCp437},
+      {"the glyph of DEL", Charset::Utf8, "\xe2\x8c\x82x", "", LineFault::NotInCp437},
       {"no-break space", Charset::Utf8, "\xc2\xa0", "\xff", {}},
       {"255 characters", Charset::Utf8, std::string(255, 'a'), std::string(255, 'a'), {}},
       {"255 characters of two bytes",

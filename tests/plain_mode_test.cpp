@@ -37,7 +37,10 @@ class ScriptedLines : public plain::LineIo {
     lines_.pop_front();
     return next;
   }
-  void write(std::string_view bytes) override { out += bytes; }
+  bool write(std::string_view bytes) override {
+    out += bytes;
+    return true;
+  }
   void writeError(std::string_view bytes) override { err += bytes; }
 
   std::string out;

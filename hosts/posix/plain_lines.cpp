@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ constexpr int kOutput = 1;
 constexpr int kErrors = 2;
 
 constexpr std::size_t kReadChunk = 4096;
+constexpr std::string_view kOutputFailed = "appgen: the output cannot be written: ";
 
 // Names nl_langinfo gives the character sets plain mode speaks besides
 // ASCII, which stands in for every other.
@@ -98,13 +100,26 @@ class Interrupts {
   bool installed_ = false;
 };
 
-void writeAll(int fd, std::string_view bytes) {
+// Whether a break came while it was held back (the lines it came behind
+// are already read): it is acted on before the next line is taken.
+bool interruptPending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  return sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1;
+}
+
+// Writes all of `bytes`; false, with errno telling why, when they cannot be.
+bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to say anything
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 class StandardLines : public plain::LineIo {
@@ -113,13 +128,18 @@ class StandardLines : public plain::LineIo {
 
   plain::InputLine readLine() override {
     for (;;) {
-      if (gInterrupted) return {plain::InputStatus::Interrupted, {}, false};
+      if (gInterrupted || interruptPending()) return {plain::InputStatus::Interrupted, {}, false};
       if (std::optional<plain::InputLine> line = lines_.take()) return std::move(*line);
       fill();
     }
   }
 
-  void write(std::string_view bytes) override { writeAll(kOutput, bytes); }
+  bool write(std::string_view bytes) override {
+    if (writeAll(kOutput, bytes)) return true;
+    const std::string line = std::string(kOutputFailed) + std::strerror(errno) + "\n";
+    writeAll(kErrors, line);  // nowhere left to say anything when this fails too
+    return false;
+  }
   void writeError(std::string_view bytes) override { writeAll(kErrors, bytes); }
 
  private:

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -28,6 +29,7 @@ constexpr char32_t kFirstLowSurrogate = 0xDC00;
 constexpr char32_t kPastLowSurrogates = 0xE000;
 constexpr char32_t kFirstSupplementary = 0x10000;
 constexpr unsigned kSurrogateBits = 10;
+constexpr std::string_view kOutputFailed = "appgen: the output cannot be written: ";
 constexpr UINT kCp437 = 437;
 // How long a console read that came back empty waits for the Ctrl+C that
 // may have ended it, which comes on the control handler's thread.
@@ -66,15 +68,35 @@ bool isConsole(HANDLE h) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
 }
 
-void writeAll(HANDLE h, std::string_view bytes) {
+// Writes all of `bytes`; false, with the thread's last error telling why,
+// when they cannot be.
+bool writeAll(HANDLE h, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
-    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written == 0) {
-      return;  // nowhere left to say anything
+    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+      return false;
+    }
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
     }
     bytes.remove_prefix(written);
   }
+  return true;
+}
+
+// The system's words for an error code, on one line.
+std::string errorText(DWORD error) {
+  char* text = nullptr;
+  const DWORD size = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string line = size > 0 ? std::string(text, size) : "error " + std::to_string(error);
+  if (text != nullptr) LocalFree(text);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) {
+    line.pop_back();
+  }
+  return line;
 }
 
 class StandardLines : public plain::LineIo {
@@ -94,7 +116,13 @@ class StandardLines : public plain::LineIo {
     }
   }
 
-  void write(std::string_view bytes) override { writeAll(output_, withCrLf(bytes)); }
+  bool write(std::string_view bytes) override {
+    if (writeAll(output_, withCrLf(bytes))) return true;
+    const std::string line =
+        std::string(kOutputFailed) + errorText(GetLastError()) + std::string("\n");
+    writeAll(errors_, withCrLf(line));  // nowhere left to say anything when this fails too
+    return false;
+  }
   void writeError(std::string_view bytes) override { writeAll(errors_, withCrLf(bytes)); }
 
  private:

@@ -4,7 +4,8 @@
 //
 //   APPGEN_CALLS_LOG=path     appends "fsync PATH" or "fdatasync PATH" for
 //                             each such call, PATH what the descriptor names
-//   APPGEN_CALLS_TARGET=name  the file name the two below act on
+//   APPGEN_CALLS_TARGET=name  the file name the two below act on; "prefix*"
+//                             names every file whose name begins so
 //   APPGEN_CALLS_PAUSE=dir    at the first open of the target for writing,
 //                             creates dir/opening and waits
 //                             (up to 5 s) for dir/go before it opens, so the
@@ -45,9 +46,15 @@ const char* baseName(const char* path) {
   return slash != nullptr ? slash + 1 : path;
 }
 
+// The target names one file, or all whose names begin alike ("name*").
 bool isTarget(const char* path) {
   const char* target = std::getenv("APPGEN_CALLS_TARGET");
-  return target != nullptr && std::strcmp(baseName(path), target) == 0;
+  if (target == nullptr) return false;
+  const size_t length = std::strlen(target);
+  if (length > 0 && target[length - 1] == '*') {
+    return std::strncmp(baseName(path), target, length - 1) == 0;
+  }
+  return std::strcmp(baseName(path), target) == 0;
 }
 
 // What `fd` names, or an empty text.

@@ -271,6 +271,12 @@ ProgramResult runProgram(const ProgramRun& run) {
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("posix_openpt");
     screen = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ::close(master);
+  } else if (run.output == ProgramRun::Output::BrokenPipe) {
+    int ends[2];
+    if (pipe(ends) != 0) fail("pipe");
+    ::close(ends[0]);
+    screen = ends[1];
+    fcntl(screen, F_SETFD, FD_CLOEXEC);
   }
   const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (keys < 0 || errors < 0 || (run.output != ProgramRun::Output::Closed && screen < 0)) {
@@ -296,6 +302,8 @@ ProgramResult runProgram(const ProgramRun& run) {
       dup2(errors, STDERR_FILENO);
     }
     if (chdir(run.directory.c_str()) != 0) _exit(kExecFailed);
+    // An ignored signal stays ignored across exec.
+    if (run.output == ProgramRun::Output::BrokenPipe) signal(SIGPIPE, SIG_IGN);
     if (run.fileSizeLimit) {
       const rlimit limit{*run.fileSizeLimit, *run.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kExecFailed);

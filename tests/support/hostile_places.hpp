@@ -91,7 +91,9 @@ void fillUp(const std::filesystem::path& directory, bool inodes);
 // How the program is run: in `directory` with `arguments`, its standard
 // input the bytes of `keys` (a file), its standard output a pipe the test
 // reads (no limit on a file's size applies to it), /dev/full, a terminal
-// that has hung up (every write fails with an I/O error) or closed.
+// that has hung up (every write fails with an I/O error), a pipe whose
+// reader has gone, with SIGPIPE ignored (every write fails with EPIPE), or
+// closed.
 struct ProgramRun {
   std::filesystem::path directory;
   std::string keys;
@@ -99,7 +101,7 @@ struct ProgramRun {
   // NAME=value settings in place of the tests' own variables of that name.
   std::vector<std::string> environment{};
   bool inputClosed = false;  // no standard input at all instead of `keys`
-  enum class Output { Pipe, Full, HungUpTerminal, Closed } output = Output::Pipe;
+  enum class Output { Pipe, Full, HungUpTerminal, BrokenPipe, Closed } output = Output::Pipe;
   bool errorsClosed = false;            // no standard error
   std::optional<rlim_t> fileSizeLimit;  // bytes (ulimit -f counts KiB)
   std::optional<RunUser> user;          // else as the tests' own user

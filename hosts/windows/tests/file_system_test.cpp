@@ -206,8 +206,20 @@ class Forwarding : public forms::FileSystem {
     return real_.inspect(name, entry);
   }
   bool temporaryPossible(const std::string& name) override { return real_.temporaryPossible(name); }
-  FileError openInPlace(const std::string& name, forms::FileHandle& file) override {
-    return real_.openInPlace(name, file);
+  FileError openInPlace(const std::string& name, const forms::Entry& inspected,
+                        forms::FileHandle& file) override {
+    return real_.openInPlace(name, inspected, file);
+  }
+  FileError sizeAllowed(std::uint64_t size) override { return real_.sizeAllowed(size); }
+  FileError reserve(forms::FileHandle file, std::uint64_t size) override {
+    return real_.reserve(file, size);
+  }
+  FileError truncate(forms::FileHandle file, std::uint64_t size) override {
+    return real_.truncate(file, size);
+  }
+  void holdEndings(bool held) override { real_.holdEndings(held); }
+  FileError keepOwner(forms::FileHandle file, const std::string& name) override {
+    return real_.keepOwner(file, name);
   }
   FileError openDirectory(forms::FileHandle& directory) override {
     return real_.openDirectory(directory);
