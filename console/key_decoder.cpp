@@ -7,6 +7,11 @@ namespace console {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kBel = 0x07;
+constexpr unsigned char kStringTerminator = '\\';  // ESC \ is ST
+// A control string longer than this is no terminal's answer: what follows
+// is taken as keys again.
+constexpr std::size_t kMaxStringBytes = 1024;
 constexpr std::size_t kMaxParams = 32;
 constexpr int kMouseReportBytes = 3;
 
@@ -90,6 +95,14 @@ bool isFinal(unsigned char b) {
 bool isPrintable(unsigned char b) {
   return b >= 0x20 && b <= 0x7E;
 }
+// The bytes after ESC that open a control string, which a terminal sends
+// as answers (a colour query's reply, a status report) and never for a
+// key: OSC ], DCS P, SOS X, PM ^, APC _. Their 8-bit forms (0x9D, 0x90,
+// 0x98, 0x9E, 0x9F) open nothing: in UTF-8 they are no character, and in
+// CP437 they are the typed characters of those codes.
+bool opensString(unsigned char b) {
+  return b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_';
+}
 
 // Length of the UTF-8 character a lead byte starts, 0 for a byte that
 // cannot start one.
@@ -170,6 +183,29 @@ void KeyDecoder::step(unsigned char byte) {
     case State::Skip:
       if (--skipMissing_ == 0) state_ = State::Ground;
       return;
+    case State::String:
+    case State::StringEscape:
+      return controlString(byte);
+  }
+}
+
+// A control string ends with ST (ESC \) or BEL, is cut off by another
+// ESC sequence, or is dropped when it grows too long or times out.
+void KeyDecoder::controlString(unsigned char byte) {
+  if (state_ == State::StringEscape) {
+    if (byte == kStringTerminator) {
+      state_ = State::Ground;
+      return;
+    }
+    state_ = State::Escape;
+    return escape(byte);
+  }
+  if (byte == kBel) {
+    state_ = State::Ground;
+  } else if (byte == kEsc) {
+    state_ = State::StringEscape;
+  } else if (++stringBytes_ > kMaxStringBytes) {
+    state_ = State::Ground;
   }
 }
 
@@ -198,6 +234,9 @@ void KeyDecoder::escape(unsigned char byte) {
   malformed_ = false;
   if (byte == '[') {
     state_ = State::Csi;
+  } else if (opensString(byte)) {
+    state_ = State::String;
+    stringBytes_ = 0;
   } else if (byte == 'O') {
     state_ = State::Ss3;
   } else if (isPrintable(byte)) {

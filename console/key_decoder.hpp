@@ -67,6 +67,8 @@ class KeyDecoder {
     Ss3,            // after ESC O
     Utf8,           // inside a multi-byte character
     Skip,           // inside the three raw bytes of an X10 mouse report
+    String,         // inside a control string (OSC, DCS, SOS, PM, APC)
+    StringEscape,   // after ESC inside a control string
   };
 
   void step(unsigned char byte);
@@ -75,6 +77,7 @@ class KeyDecoder {
   void csi(unsigned char byte);
   void ss3(unsigned char byte);
   void utf8(unsigned char byte);
+  void controlString(unsigned char byte);
   void startUtf8(unsigned char lead, bool keep);
   void sequenceEnd(bool csi, char final);
   void settle();
@@ -90,6 +93,7 @@ class KeyDecoder {
   int utf8Missing_ = 0;
   bool keepUtf8_ = true;
   int skipMissing_ = 0;
+  std::size_t stringBytes_ = 0;
   TimePoint lastByte_{};
   std::deque<Key> keys_;
 };

@@ -157,6 +157,25 @@ const std::vector<Case> kCases = {
      "\xc3"
      "a",
      {ch('a')}},
+    // Control strings a terminal sends as answers are skipped whole, up to
+    // ST (ESC \\) or BEL; another sequence cuts one off, and one too long
+    // ends after its bound.
+    {"OSC colour reply ended by ST", "a\x1b]11;rgb:0000/0000/0000\x1b\\b", {ch('a'), ch('b')}},
+    {"OSC title ended by BEL",
+     "a\x1b]0;owned\x07"
+     "b",
+     {ch('a'), ch('b')}},
+    {"DCS status report", "\x1bP1$r0m\x1b\\x", {ch('x')}},
+    {"SOS", "\x1bXstring\x1b\\x", {ch('x')}},
+    {"PM", "\x1b^private\x07x", {ch('x')}},
+    {"APC", "\x1b_application\x1b\\x", {ch('x')}},
+    {"control bytes inside a string", "\x1b]x\r\x03y\x07z", {ch('z')}},
+    {"a string cut off by a key", "\x1b]11;rgb\x1b[A", {Key::up()}},
+    {"a string past its bound", "\x1b]" + std::string(1025, 'y') + "z", {ch('z')}},
+    {"8-bit OSC and DCS open nothing",
+     "\xc2\x9d\xc2\x90"
+     "a",
+     {Key::unmappable(), Key::unmappable(), ch('a')}},
 };
 
 TEST(KeyDecoder, DecodesEverySpelling) {
@@ -274,7 +293,8 @@ TEST(KeyDecoder, BytesFoundLateCountFromTheLastQuietMoment) {
 }
 
 TEST(KeyDecoder, UnfinishedSequenceIsDroppedAfterTheTimeout) {
-  for (std::string bytes : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[M!", "\x1b[1;5"}) {
+  for (std::string bytes : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[M!", "\x1b[1;5", "\x1b]11;rgb:00",
+                            "\x1bP1$r", "\x1b]0;x\x1b"}) {
     KeyDecoder d;
     d.feed(bytes, kStart);
     d.advance(kStart + std::chrono::milliseconds(49));
@@ -367,6 +387,11 @@ TEST(KeyDecoder, DecodesCp437Input) {
       {"a high byte breaks a sequence off", "\x1b[1\x82", {ch('\x82')}},
       {"ctrl+c", "\x03", {Key::ctrlC()}},
       {"escape, enter, then a character", "\x1b\r\x8e", {Key::escape(), Key::enter(), ch('\x8e')}},
+      // The 8-bit forms of DCS, SOS, OSC, PM and APC are typed characters.
+      {"8-bit string openers are characters",
+       "\x90\x98\x9d\x9e\x9f",
+       {ch('\x90'), ch('\x98'), ch('\x9d'), ch('\x9e'), ch('\x9f')}},
+      {"an OSC reply", "a\x1b]11;rgb:0000/0000/0000\x1b\\b", {ch('a'), ch('b')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
