@@ -172,7 +172,8 @@ std::size_t lowerBound(const console::Screen* before, const console::Screen& aft
   }
   if (blanks) total += 3;
   if (rows > 1) total += static_cast<std::size_t>(rows - 1);
-  const bool visibilityChanges = before == nullptr || before->cursor.visible != after.cursor.visible;
+  const bool visibilityChanges =
+      before == nullptr || before->cursor.visible != after.cursor.visible;
   if (visibilityChanges) total += console::kShowCursor.size();
   return total;
 }

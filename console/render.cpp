@@ -21,7 +21,7 @@ constexpr char kBackspace = '\b';
 constexpr char kLineFeed = '\n';
 // Up to this many rows down, line feeds are shorter than CSI n B.
 constexpr int kMostLineFeeds = 3;
-constexpr char kEraseCharacters = 'X';  // ECH: blanks in the pen, the cursor stays
+constexpr char kEraseCharacters = 'X';                 // ECH: blanks in the pen, the cursor stays
 constexpr std::string_view kEraseToRowEnd = "\x1b[K";  // EL, the cursor stays
 constexpr std::string_view kEraseScreen = "\x1b[2J";   // ED, the cursor stays
 
@@ -139,8 +139,8 @@ PenChange penChange(Pen from, std::uint8_t to) {
 std::size_t directColourLength(int colour) {
   const Rgb& rgb = kCgaPalette[static_cast<std::size_t>(colour)];
   // selector ; 2 ; r ; g ; b
-  return 2 + 1 + 1 + 1 + static_cast<std::size_t>(digits(rgb.red) + 1 + digits(rgb.green) + 1 +
-                                                  digits(rgb.blue));
+  return 2 + 1 + 1 + 1 +
+         static_cast<std::size_t>(digits(rgb.red) + 1 + digits(rgb.green) + 1 + digits(rgb.blue));
 }
 
 constexpr std::size_t kAnsiColourLength = 2;  // 3x, 9x, 4x
@@ -229,7 +229,8 @@ std::string moveOnRow(int from, int to) {
     consider(csiCount(to - from, 'C'));
   } else {
     consider(csiCount(from - to, 'D'));
-    if (from - to <= kMostBackspaces) consider(std::string(static_cast<std::size_t>(from - to), kBackspace));
+    if (from - to <= kMostBackspaces)
+      consider(std::string(static_cast<std::size_t>(from - to), kBackspace));
   }
   return best;
 }
@@ -265,7 +266,8 @@ std::string cheapestMove(std::optional<Position> at, Position to, bool lineFeeds
     consider((down > 0 ? csiCount(down, 'B') : csiCount(-down, 'A')) + moveOnRow(from.col, to.col));
     if (down == 1) consider(std::string(kNextRowStart) + moveOnRow(1, to.col));
     if (lineFeeds && down > 0 && down <= kMostLineFeeds) {
-      consider(std::string(static_cast<std::size_t>(down), kLineFeed) + moveOnRow(from.col, to.col));
+      consider(std::string(static_cast<std::size_t>(down), kLineFeed) +
+               moveOnRow(from.col, to.col));
     }
   }
   return best;
@@ -336,7 +338,7 @@ class RowPlanner {
     std::size_t cost = 0;
     int parent = -1;
     Step step = Step::Start;
-    int count = 0;        // how many cells the erase covers
+    int count = 0;          // how many cells the erase covers
     bool toRowEnd = false;  // the erase is EL
   };
 
@@ -358,9 +360,11 @@ class RowPlanner {
     nodes_.clear();
     byColumn_.assign(kColumns + 2, {});
     const int first = firstNeeded();
-    addNode({first, pen, 0, 0, cheapestMoveLength(at, {row_, first}, style_.lineFeedKeepsColumn), -1, Step::Start});
+    addNode({first, pen, 0, 0, cheapestMoveLength(at, {row_, first}, style_.lineFeedKeepsColumn),
+             -1, Step::Start});
     if (first > 1 && at && at->row + 1 == row_) {
-      addNode({1, pen, 0, 0, cheapestMoveLength(at, {row_, 1}, style_.lineFeedKeepsColumn), -1, Step::Start});
+      addNode({1, pen, 0, 0, cheapestMoveLength(at, {row_, 1}, style_.lineFeedKeepsColumn), -1,
+               Step::Start});
     }
 
     int best = -1;
@@ -368,7 +372,8 @@ class RowPlanner {
     const auto finish = [&](int index) {
       const Node& n = nodes_[static_cast<std::size_t>(index)];
       const Position cursor{row_, std::min(n.col, kColumns)};
-      const std::size_t total = n.cost + (next ? cheapestMoveLength(cursor, *next, style_.lineFeedKeepsColumn) : 0);
+      const std::size_t total =
+          n.cost + (next ? cheapestMoveLength(cursor, *next, style_.lineFeedKeepsColumn) : 0);
       if (total < bestCost) {
         bestCost = total;
         best = index;
@@ -393,7 +398,8 @@ class RowPlanner {
                      glyphLength(cell.ch, style_.charset),
                  index, Step::Print});
         // A blank in a pen of its background, with no change of colour.
-        if (n.pen != cell.attr && showsBlank(n.pen, cell) && !Before::atCursor(row_, col, wanted_)) {
+        if (n.pen != cell.attr && showsBlank(n.pen, cell) &&
+            !Before::atCursor(row_, col, wanted_)) {
           addNode({col + 1, n.pen, n.erasedUntil, n.erasedAttr, n.cost + 1, index, Step::Print, 1});
         }
         // Move on to the next cell that differs.
@@ -553,7 +559,8 @@ void drawCells(FrameWriter& frame, const Before& before, const Screen& wanted,
   std::array<int, kRows + 1> firstNeeded{};
   for (int row = 1; row <= kRows; ++row) {
     if (before.rowUnchanged(row, wanted)) continue;
-    firstNeeded[static_cast<std::size_t>(row)] = RowPlanner(row, before, wanted, style).firstNeeded();
+    firstNeeded[static_cast<std::size_t>(row)] =
+        RowPlanner(row, before, wanted, style).firstNeeded();
   }
   const bool visible = wanted.cursor.visible;
   for (int row = 1; row <= kRows; ++row) {
@@ -573,8 +580,8 @@ void drawCells(FrameWriter& frame, const Before& before, const Screen& wanted,
           break;
         case RowPlanner::Step::Print:
           // A count of 1: a blank in the pen as it is.
-          frame.print({row, step.col - 1}, step.count == 1 ? Cell{' ', *frame.pen()}
-                                                           : wanted.at(row, step.col - 1));
+          frame.print({row, step.col - 1},
+                      step.count == 1 ? Cell{' ', *frame.pen()} : wanted.at(row, step.col - 1));
           break;
         case RowPlanner::Step::Move:
           frame.moveTo({row, step.col});
@@ -600,7 +607,8 @@ void drawByAttribute(FrameWriter& frame, Before& before, const Screen& wanted,
   std::array<State, kCellCount> state{};
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
-      state[Before::index(row, col)] = before.needed(row, col, wanted) ? State::Pending : State::Done;
+      state[Before::index(row, col)] =
+          before.needed(row, col, wanted) ? State::Pending : State::Done;
     }
   }
   // What the terminal shows from here on.
@@ -742,7 +750,8 @@ std::vector<std::vector<std::uint8_t>> attributeOrders(const Before& before, con
   }
   std::vector<std::uint8_t> attrs;
   for (int attr = 0; attr < 256; ++attr) {
-    if (counts[static_cast<std::size_t>(attr)] > 0) attrs.push_back(static_cast<std::uint8_t>(attr));
+    if (counts[static_cast<std::size_t>(attr)] > 0)
+      attrs.push_back(static_cast<std::uint8_t>(attr));
   }
   std::vector<std::vector<std::uint8_t>> orders;
   const auto sortedBy = [&](auto precedes) {
@@ -755,7 +764,8 @@ std::vector<std::vector<std::uint8_t>> attributeOrders(const Before& before, con
     return enclosing[a] != enclosing[b] ? enclosing[a] > enclosing[b] : counts[a] > counts[b];
   });
   std::array<long, kBackgroundBits + 1> byBackground{};
-  for (std::uint8_t attr : attrs) byBackground[static_cast<std::size_t>(backgroundOf(attr))] += counts[attr];
+  for (std::uint8_t attr : attrs)
+    byBackground[static_cast<std::size_t>(backgroundOf(attr))] += counts[attr];
   sortedBy([&](std::uint8_t a, std::uint8_t b) {
     const long ga = byBackground[static_cast<std::size_t>(backgroundOf(a))];
     const long gb = byBackground[static_cast<std::size_t>(backgroundOf(b))];

@@ -138,9 +138,9 @@ void expectShows(const Drawn& drawn, const Screen& s) {
       const bool glyphOk = term.glyph(row, col) == shownGlyph(cell.ch, style.charset);
       const bool underCursor = s.cursor.visible && s.cursor.row == row && s.cursor.col == col;
       const bool blank = console::cp437::glyph(cell.ch) == U' ' && !cell.blinks() && !underCursor;
-      const bool coloursOk = blank ? testing_support::hasBackgroundOf(term, row, col, cell.attr,
-                                                                       style.palette)
-                                   : hasColoursOf(term, row, col, cell.attr, style.palette);
+      const bool coloursOk =
+          blank ? testing_support::hasBackgroundOf(term, row, col, cell.attr, style.palette)
+                : hasColoursOf(term, row, col, cell.attr, style.palette);
       if ((!glyphOk || !coloursOk) && ++mismatches <= 5) {
         ADD_FAILURE() << "cell " << row << "," << col << " code 0x" << std::hex << int{cell.ch}
                       << " attr 0x" << int{cell.attr} << (glyphOk ? "" : ": wrong glyph")
