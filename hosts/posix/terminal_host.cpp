@@ -3,7 +3,8 @@
 namespace hosts::posix {
 
 TerminalHost::TerminalHost(int input, int output, const console::TerminalStyle& style)
-    : display_(output, style),
+    : output_(output),
+      display_(output_, style),
       session_(input, output),
       keys_(input, session_.wakeFd(), session_.suspendKey(),
             KeyReader::Interruptions{[this] { handleEvents(); }, [this] { suspend(); }},

@@ -2,7 +2,8 @@
 // three parts with one job each. The session (terminal_session.hpp) holds
 // the terminal's mode and the signal handlers, the key reader
 // (key_reader.hpp) turns the input into keys and lets time pass, and the
-// display (terminal_display.hpp) draws the screens. Everything it shows
+// display (console/vt_display.hpp, writing to terminal_output.hpp) draws
+// the screens. Everything it shows
 // comes from render() and terminal_frames.hpp, every key it reads from
 // KeyDecoder; the emergency ways out (emergency.hpp) act on what it
 // prepares.
@@ -20,8 +21,9 @@
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
 #include "console/terminal_style.hpp"
+#include "console/vt_display.hpp"
 #include "hosts/posix/key_reader.hpp"
-#include "hosts/posix/terminal_display.hpp"
+#include "hosts/posix/terminal_output.hpp"
 #include "hosts/posix/terminal_session.hpp"
 
 namespace hosts::posix {
@@ -55,7 +57,8 @@ class TerminalHost : public console::Host {
 
   // The display comes first, so its restore sequence is in place before the
   // session installs the signal handlers that write it.
-  TerminalDisplay display_;
+  TerminalOutput output_;
+  console::VtDisplay display_;
   TerminalSession session_;
   KeyReader keys_;
 };

@@ -1,42 +1,35 @@
-// The Windows host: the screen drawn with the classic console API, which the
-// old console and Windows Terminal both draw cell for cell, keys read as
-// console input records, and time. When standard input or output is a file
-// or a pipe instead, that side works as on POSIX: keys are decoded from
-// bytes by the KeyDecoder, and the screen goes out as the same VT bytes
-// (render() and terminal_frames.hpp).
+// The Windows host: the console's one seam to Windows, made of parts with
+// one job each, as on POSIX. The session (console_session.hpp) holds the
+// console's mode and the emergency ways out, the input (console_input.hpp)
+// turns console input records, or the bytes of a file or a pipe, into keys
+// and lets time pass, and one of two displays draws the screens: on a
+// console the classic cell calls (cell_display.hpp), on a file or a pipe the
+// same VT bytes as on POSIX (console/vt_display.hpp, written by
+// byte_output.hpp).
 //
-// On the console, the 80x25 screen stands at the window's top-left with the
-// rest of the window blank; a window smaller than that shows the size
-// notice while the program goes on underneath; a resize repaints. While the
-// program runs the console has the CGA palette, CP437 and an input mode
-// with Ctrl+C as a key; every way out gives the console back as it was
-// found (console_state.hpp, emergency.hpp), leaving the last
-// screen in it.
+// While the program runs the console has the CGA palette, CP437 and an
+// input mode with Ctrl+C as a key; every way out gives the console back as
+// it was found (console_state.hpp, emergency.hpp), leaving the last screen
+// in it. A screen that cannot be written to a file or a pipe ends the
+// program with status 1, as on POSIX.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
-#include <deque>
 #include <optional>
-#include <string>
 
 #include "console/host.hpp"
-#include "console/key_decoder.hpp"
-#include "console/render.hpp"
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
 #include "console/terminal_style.hpp"
-#include "hosts/windows/console_keys.hpp"
+#include "console/vt_display.hpp"
+#include "hosts/windows/byte_output.hpp"
+#include "hosts/windows/cell_display.hpp"
+#include "hosts/windows/console_input.hpp"
+#include "hosts/windows/console_session.hpp"
 #include "hosts/windows/console_state.hpp"
 
 namespace hosts::windows {
-
-// What presenting the screen has cost on the console, for the benchmark.
-struct OutputCounts {
-  std::int64_t calls = 0;  // console output calls: cells written, cursor moved or shown
-  std::int64_t cells = 0;  // cells written
-};
 
 class ConsoleHost final : public console::Host {
  public:
@@ -58,72 +51,26 @@ class ConsoleHost final : public console::Host {
   bool keysFromConsole() const { return found_.input != nullptr; }
   bool screenOnConsole() const { return found_.output != nullptr; }
   // The console window's size as last read (80x25 for a file or a pipe).
-  console::TerminalSize size() const { return size_; }
+  console::TerminalSize size() const;
   // Where the screen's top-left cell stands in the console's screen buffer.
-  COORD origin() const { return origin_; }
-  const OutputCounts& outputCounts() const { return counts_; }
+  COORD origin() const;
+  // What the cell calls have cost (nothing for a file or a pipe).
+  OutputCounts outputCounts() const;
 
  private:
-  using Clock = console::KeyDecoder::Clock;
+  // A resize the console told of, or the window's rectangle changed: the
+  // screen is drawn anew at the new size.
+  void lookAtWindow(bool resizeTold);
 
-  // The console window.
-  void readWindow();
-  // Whether the window's size is no longer the one last read.
-  bool windowResized() const;
-  void paintConsole(const console::Screen& screen);
-  void paintAll(const console::Screen& screen);
-  void showNotice();
-  void blank(SMALL_RECT area);
-  void writeCells(const CHAR_INFO* cells, COORD size, SMALL_RECT area);
-  void placeCursor(const console::Cursor& cursor);
-  void repaint();
-  COORD bufferPosition(console::TerminalPosition at) const;
-  void setRestoreCursor(std::optional<COORD> at);
-
-  // A file or a pipe.
-  void writeBytes(const console::Screen& screen);
-  void writeAll(const std::string& bytes);
-
-  // Takes whatever input has arrived, without waiting.
-  void pump();
-  void pumpRecords();
-  void pumpBytes();
-  void feedBytes(const char* data, DWORD size);
-  void takeBreak();
-  void closeInput();
-  // Waits until input or Ctrl+C may be there or `until` has come.
-  void wait(Clock::time_point until);
-
-  HANDLE input_;
-  HANDLE output_;
-  console::TerminalStyle style_;
   ConsoleState found_;
-  // Set when Ctrl+C comes as a control event; there is one only while keys
-  // come from the console, since otherwise Ctrl+C ends the program.
-  HANDLE breakEvent_ = nullptr;
-  HANDLE timer_ = nullptr;  // a high-resolution waitable timer, where there is one
-  bool inputIsPipe_ = false;
-  bool closed_ = false;
-  KeyRecordDecoder records_;
-  console::KeyDecoder decoder_;
-  Clock::time_point inputQuietAt_ = Clock::now();
-  std::deque<console::Key> keys_;
-
-  console::TerminalSize size_ = console::kScreenSize;
-  COORD origin_{0, 0};
-  std::optional<console::Screen> wanted_;  // the last screen presented
-  std::optional<console::Screen> shown_;   // what the console shows, when known
-  bool noticeShown_ = false;
-  std::optional<COORD> cursorAt_;       // where the console's cursor was put, when known
-  std::optional<bool> cursorVisible_;   // its visibility as last set, when known
-  std::optional<COORD> restoreCursor_;  // where the cursor is left at the end
-  OutputCounts counts_;
-
-  console::TerminalState terminal_;  // for VT bytes: the cursor and pen, as far as known
-  std::optional<console::TerminalPosition> restoreAt_;
-  console::BelowCursor restoreBelow_ = console::BelowCursor::Kept;
-  bool bellPending_ = false;  // the beep goes out with the next frame
-  bool outputBroken_ = false;
+  ByteOutput bytes_;
+  // The cells on a console, else the bytes. Both come before the session, so
+  // that what the emergency ways out write is in place before they are
+  // installed.
+  std::optional<CellDisplay> cells_;
+  console::VtDisplay vt_;
+  ConsoleSession session_;
+  ConsoleInput input_;
 };
 
 }  // namespace hosts::windows

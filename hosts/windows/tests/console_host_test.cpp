@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/terminal_frames.hpp"
+#include "console/vt_display.hpp"
 #include "console_support.hpp"
 #include "file_content.hpp"
 
@@ -380,18 +383,59 @@ TEST(ConsoleHostRedirected, TheScreenGoesToAFileAsTheSameBytesAsOnATerminal) {
     host.present(second);
   }
   CloseHandle(file);
+  // A file is taken as a terminal of exactly 80x25, as on POSIX.
+  console::TerminalStyle style;
+  style.fillsTerminal = true;
   console::TerminalState terminal;
   std::string expected = console::sessionStart();
   expected += console::kBeginSynchronized;
-  expected += console::fullRepaint(first, terminal);
+  expected += console::fullRepaint(first, terminal, style);
   expected += console::kEndSynchronized;
-  expected += console::render(&first, second, terminal);
+  expected += console::render(&first, second, terminal, style);
   // Nothing but blanks from the cursor on: they are erased in the
   // terminal's own colours when the terminal is handed back.
   expected +=
       console::restoreSequence(console::positionOf(second.cursor), console::BelowCursor::Erased);
   EXPECT_EQ(testing_support::fileContent(path.c_str()), expected);
   DeleteFileW(path.c_str());
+}
+
+// As on POSIX: the screen that cannot be written ends the program at once,
+// with the cause on standard error and status 1.
+TEST(ConsoleHostRedirected, AScreenThatCannotBeWrittenEndsTheProgramWithItsCause) {
+  TestConsole c(kWideColumns, kTallRows);
+  struct Case {
+    const char* name;
+    bool pipe;  // else no output at all
+    std::string cause;
+  };
+  const std::vector<Case> cases{
+      {"a pipe whose reader is gone", true, "Broken pipe"},
+      {"no output", false, "Bad file descriptor"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    HANDLE output = nullptr;
+    if (k.pipe) {
+      HANDLE readEnd = nullptr;
+      ASSERT_TRUE(CreatePipe(&readEnd, &output, nullptr, 0));
+      CloseHandle(readEnd);
+    }
+    std::optional<int> status;
+    testing::internal::CaptureStderr();
+    {
+      ConsoleHost host(c.input(), output);
+      try {
+        host.present(Screen{});
+      } catch (const console::ProgramEnd& end) {
+        status = end.status;
+      }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(console::kScreenWriteFailed) + k.cause + "\n");
+    EXPECT_EQ(status, std::optional{console::kExitFatal});
+    if (output != nullptr) CloseHandle(output);
+  }
 }
 
 }  // namespace

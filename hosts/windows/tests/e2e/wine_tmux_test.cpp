@@ -501,15 +501,15 @@ TEST(WineEndToEnd, CtrlCInAQuestionEndsWithBreakAndWritesNothing) {
 
 // appgen.exe run under wine in `directory` with `options`, its standard
 // input the file "input" holding `input` and its standard output the file
-// "output.log": no console at all.
+// `output` ("output.log" unless told): no console at all.
 Ran runWithFiles(const std::filesystem::path& directory, const std::string& input,
-                 const std::string& options = "") {
+                 const std::string& options = "", const std::string& output = "output.log") {
   {
     std::ofstream out(directory / "input", std::ios::binary);
     out << input;
   }
-  return run({"bash", "-c", "cd \"$0\" && exec \"$1\" \"$2\" $3 < input > output.log",
-              directory.string(), APPGEN_WINE_RUN, APPGEN_WINDOWS_PROGRAM, options},
+  return run({"bash", "-c", "cd \"$0\" && exec \"$1\" \"$2\" $3 < input > \"$4\"",
+              directory.string(), APPGEN_WINE_RUN, APPGEN_WINDOWS_PROGRAM, options, output},
              directory / "errors.log");
 }
 
@@ -525,6 +525,19 @@ TEST(WineEndToEnd, AScriptedCourierFormFromAFileLeavesTheExactFile) {
   // The screens went to the file as VT bytes: the closing screen's text.
   EXPECT_NE(readFile(directory.path() / "output.log").find("Please upload your Application"),
             std::string::npos);
+}
+
+// A screen that cannot be written ends the program as on POSIX: status 1,
+// the cause on standard error, no application for the form under way.
+TEST(WineEndToEnd, AScreenToAFullDeviceEndsAtOnceWithItsCause) {
+  TemporaryDirectory directory;
+  std::string keys = "x\x1b[B\r";
+  for (const std::string& answer : testing_support::kCourierAnswers) keys += answer + "\r";
+  const Ran ran = runWithFiles(directory.path(), keys, "", "/dev/full");
+  EXPECT_EQ(ran.status, console::kExitFatal);
+  EXPECT_EQ(readFile(directory.path() / "errors.log"),
+            "appgen: the screen cannot be written: No space left on device\n");
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / kCourierFile));
 }
 
 // Plain mode from a file: the menu's choice, then the answers, one a line.

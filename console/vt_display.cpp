@@ -1,0 +1,120 @@
+#include "console/vt_display.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "console/console.hpp"
+
+namespace console {
+namespace {
+
+constexpr std::string_view kBell = "\a";
+
+}  // namespace
+
+VtDisplay::VtDisplay(ByteSink& sink, const TerminalStyle& style) : sink_(sink), style_(style) {
+  size_ = sink_.size();
+  restore_ = restoreSequence(std::nullopt);
+  sink_.keepRestore(restore_);
+}
+
+void VtDisplay::begin() {
+  std::string bytes = sessionStart();
+  bytes += redraw();
+  flush(std::move(bytes));
+}
+
+void VtDisplay::end() {
+  flush(restore_);
+  // The cursor and the colours are the shell's now.
+  terminal_ = {};
+}
+
+void VtDisplay::present(const Screen& screen) {
+  // The sweep shows the same screen again before its pause: no frame, and
+  // no copy of it.
+  const bool unchanged = shown_ && *shown_ == screen;
+  std::string frame;
+  if (!unchanged) {
+    wanted_ = screen;
+    // The program goes on under the notice; only the bell gets through.
+    if (fits(size_)) {
+      frame = frameFor(screen);
+    } else if (!noticeShown_) {
+      frame = noticeFrame();
+    }
+  }
+  flush(std::move(frame));
+}
+
+void VtDisplay::repaint() {
+  flush(redraw());
+}
+
+void VtDisplay::beep() {
+  pending_ += kBell;
+}
+
+std::string VtDisplay::frameFor(const Screen& screen) {
+  // Erases to the end of a row or of the screen are kept within the
+  // screen unless it fills the terminal.
+  TerminalStyle style = style_;
+  style.fillsTerminal = size_ == kScreenSize;
+  std::string frame = frameBetween(shown_ ? &*shown_ : nullptr, screen, terminal_, style);
+  // The emergency ways out leave the cursor where this frame puts it; blank
+  // rows from there on go back to the terminal's own colours, so that the
+  // shell's cursor and text do not take the last screen's.
+  const TerminalPosition at = positionOf(screen.cursor);
+  setRestore(at, onlyBlanksFrom(screen, at) ? BelowCursor::Erased : BelowCursor::Kept);
+  shown_ = screen;
+  return frame;
+}
+
+std::string VtDisplay::noticeFrame() {
+  shown_.reset();
+  terminal_ = {};
+  noticeShown_ = true;
+  setRestore(belowNotice(size_));
+  return synchronized(sizeNotice(size_));
+}
+
+std::string VtDisplay::redraw() {
+  size_ = sink_.size();
+  shown_.reset();
+  terminal_ = {};
+  noticeShown_ = false;
+  if (!fits(size_)) return noticeFrame();
+  if (wanted_) return frameFor(*wanted_);
+  return {};
+}
+
+void VtDisplay::setRestore(TerminalPosition at, BelowCursor below) {
+  if (restoreAt_ && *restoreAt_ == at && restoreBelow_ == below) return;
+  restoreAt_ = at;
+  restoreBelow_ = below;
+  restore_ = restoreSequence(at, below);
+  sink_.keepRestore(restore_);
+}
+
+void VtDisplay::flush(std::string bytes) {
+  bytes += pending_;
+  pending_.clear();
+  if (bytes.empty() || outputBroken_) return;
+  // A full device, a closed output, the terminal gone: nothing more can be
+  // shown.
+  if (!sink_.write(bytes)) outputBroken_ = true;
+}
+
+void VtDisplay::endIfOutputFailed() {
+  if (!outputBroken_ || outputFailureReported_) return;
+  outputFailureReported_ = true;
+  std::string line(kScreenWriteFailed);
+  line += sink_.failure();
+  line += '\n';
+  // Standard error may be gone too; there is nobody else to tell.
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  throw ProgramEnd{kExitFatal};
+}
+
+}  // namespace console

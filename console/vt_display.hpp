@@ -1,0 +1,98 @@
+// The display of a terminal that takes VT bytes: what the terminal shows and
+// what the program wants shown, the terminal's cursor and pen as far as
+// known, its size and the notice when it is too small, the restore sequence
+// the emergency ways out write, and the pending bell. Every byte leaves
+// through one flush, which also carries the bell, into the ByteSink the host
+// provides (a POSIX descriptor, a Windows file, pipe or console).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/render.hpp"
+#include "console/screen.hpp"
+#include "console/terminal_frames.hpp"
+#include "console/terminal_style.hpp"
+
+namespace console {
+
+// Where a VT display's bytes go.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+
+  // Writes all of `bytes`, waiting while the output is busy. False when they
+  // could not all be written: the output is then taken as gone, and the
+  // display writes nothing more to it.
+  virtual bool write(std::string_view bytes) = 0;
+  // Why the last write failed, in words ("No space left on device").
+  virtual std::string failure() const = 0;
+  // The terminal's size now; kScreenSize where there is nothing to ask.
+  virtual TerminalSize size() = 0;
+  // The bytes that hand the terminal back, each time they change: the
+  // emergency ways out of the host write them.
+  virtual void keepRestore(std::string_view restore) = 0;
+};
+
+// How the line on standard error that ends the program begins when the
+// screen cannot be written; the sink's failure() follows.
+inline constexpr std::string_view kScreenWriteFailed = "appgen: the screen cannot be written: ";
+
+class VtDisplay {
+ public:
+  // Until the first frame the emergency ways out leave the cursor where the
+  // shell left it. Writes nothing yet. Frames are drawn in `style`.
+  explicit VtDisplay(ByteSink& sink, const TerminalStyle& style = {});
+  VtDisplay(const VtDisplay&) = delete;
+  VtDisplay& operator=(const VtDisplay&) = delete;
+
+  // The terminal's modes set as the program needs them and everything drawn
+  // anew: at the start, and after the terminal was someone else's.
+  void begin();
+  // The last screen left visible, the cursor shown where it stands, the
+  // colours reset and autowrap on: the terminal is the shell's now.
+  void end();
+
+  void present(const Screen& screen);
+  // The terminal's content is unknown (a resize): the size is read again and
+  // everything drawn anew.
+  void repaint();
+  void beep();
+
+  // The terminal's size as last read.
+  TerminalSize size() const { return size_; }
+
+  // A screen that could not be written (a full device, a closed output, an
+  // I/O error) ends the program at once: one line on standard error names
+  // the cause, and ProgramEnd unwinds with status 1. Called where the host
+  // may end the program, never while it is being taken down.
+  void endIfOutputFailed();
+
+ private:
+  // The frame that takes the terminal from what it shows to `screen`.
+  std::string frameFor(const Screen& screen);
+  std::string noticeFrame();
+  // Forgets what the terminal shows, reads its size again, and returns what
+  // draws the wanted screen or the notice.
+  std::string redraw();
+  void setRestore(TerminalPosition at, BelowCursor below = BelowCursor::Kept);
+  // Writes `bytes`, then the pending bell.
+  void flush(std::string bytes);
+
+  ByteSink& sink_;
+  TerminalStyle style_;
+  TerminalSize size_ = kScreenSize;
+  std::optional<Screen> wanted_;  // the last screen presented
+  std::optional<Screen> shown_;   // what the terminal shows, when known
+  TerminalState terminal_;        // its cursor and pen, as far as known
+  bool noticeShown_ = false;
+  std::optional<TerminalPosition> restoreAt_;
+  BelowCursor restoreBelow_ = BelowCursor::Kept;
+  std::string restore_;
+  std::string pending_;  // bytes for the next flush (the bell)
+  bool outputBroken_ = false;
+  bool outputFailureReported_ = false;
+};
+
+}  // namespace console

@@ -1,0 +1,32 @@
+// The terminal's output as the VT display's byte sink: a descriptor written
+// until all is out (waiting while it would block), the terminal's size from
+// the descriptor when it is a terminal, and the restore sequence handed to
+// the emergency ways out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/terminal_frames.hpp"
+#include "console/vt_display.hpp"
+
+namespace hosts::posix {
+
+class TerminalOutput final : public console::ByteSink {
+ public:
+  explicit TerminalOutput(int output);
+
+  bool write(std::string_view bytes) override;
+  // The error of the write that failed, or that nothing was written.
+  std::string failure() const override;
+  // 80x25 when the output is no terminal.
+  console::TerminalSize size() override;
+  void keepRestore(std::string_view restore) override;
+
+ private:
+  int output_;
+  bool outputIsTerminal_ = false;
+  int error_ = 0;  // the error number of the write that failed
+};
+
+}  // namespace hosts::posix
