@@ -535,8 +535,9 @@ TEST(WineEndToEnd, AScreenToAFullDeviceEndsAtOnceWithItsCause) {
   for (const std::string& answer : testing_support::kCourierAnswers) keys += answer + "\r";
   const Ran ran = runWithFiles(directory.path(), keys, "", "/dev/full");
   EXPECT_EQ(ran.status, console::kExitFatal);
+  // Standard error is a text stream: the line ends as Windows lines do.
   EXPECT_EQ(readFile(directory.path() / "errors.log"),
-            "appgen: the screen cannot be written: No space left on device\n");
+            "appgen: the screen cannot be written: No space left on device\r\n");
   EXPECT_FALSE(std::filesystem::exists(directory.path() / kCourierFile));
 }
 
