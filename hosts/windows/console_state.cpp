@@ -128,6 +128,13 @@ ConsoleState captureConsole(HANDLE input, HANDLE output) {
     found.attributes = info.wAttributes;
     if (!GetConsoleCursorInfo(output, &found.cursor)) found.cursor = {25, TRUE};
     found.colours = colourTable(output);
+    std::array<wchar_t, kMaxTitle> title{};
+    SetLastError(ERROR_SUCCESS);
+    if (GetConsoleTitleW(title.data(), static_cast<DWORD>(title.size())) > 0 ||
+        GetLastError() == ERROR_SUCCESS) {
+      title.back() = L'\0';
+      found.title = title;
+    }
     CONSOLE_FONT_INFOEX font{};
     font.cbSize = sizeof font;
     if (GetCurrentConsoleFontEx(output, FALSE, &font) && trueTypeFontFor(font)) {
@@ -148,6 +155,7 @@ void enterSession(const ConsoleState& found) {
     // its own choice.
     if (found.rasterFont) setTrueTypeFont(found.output, *found.rasterFont);
     if (found.colours) setColourTable(found.output, kCgaColours);
+    if (found.title) SetConsoleTitleW(kSessionTitle);
     CONSOLE_CURSOR_INFO hidden = found.cursor;
     hidden.bVisible = FALSE;
     SetConsoleCursorInfo(found.output, &hidden);
@@ -166,6 +174,7 @@ void restoreConsole(const ConsoleState& found, std::optional<COORD> cursor) {
       CONSOLE_FONT_INFOEX font = *found.rasterFont;
       SetCurrentConsoleFontEx(found.output, FALSE, &font);
     }
+    if (found.title) SetConsoleTitleW(found.title->data());
   }
   if (found.input != nullptr) {
     SetConsoleMode(found.input, found.inputMode | ENABLE_EXTENDED_FLAGS);

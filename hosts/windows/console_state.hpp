@@ -8,9 +8,17 @@
 #include <windows.h>
 
 #include <array>
+#include <cstddef>
 #include <optional>
 
 namespace hosts::windows {
+
+// The longest window title kept to be given back; a longer one comes back
+// cut to this.
+inline constexpr std::size_t kMaxTitle = 1024;
+
+// The console window's title while the program runs.
+inline constexpr wchar_t kSessionTitle[] = L"ZEPHRiON App Generator";
 
 struct ConsoleState {
   HANDLE input = nullptr;   // the console's input when keys come from it, else null
@@ -26,6 +34,8 @@ struct ConsoleState {
   // The font, when it is a raster font: only then is it changed (see
   // trueTypeFontFor).
   std::optional<CONSOLE_FONT_INFOEX> rasterFont;
+  // The window's title, when the console tells it: only then is it changed.
+  std::optional<std::array<wchar_t, kMaxTitle>> title;
 };
 
 // A raster font draws the glyphs of the system's OEM code page whatever the
@@ -43,8 +53,8 @@ ConsoleState captureConsole(HANDLE input, HANDLE output);
 // Enters the program's session: the input mode with keys one at a time and
 // no echo, Ctrl+C a key rather than a signal, resizes reported, no mouse
 // records, no VT sequences in place of keys and no Quick Edit; CP437; the
-// CGA palette; a TrueType font in place of a raster font; the cursor
-// hidden.
+// CGA palette; a TrueType font in place of a raster font; the program's
+// name as the window's title; the cursor hidden.
 void enterSession(const ConsoleState& found);
 
 // Puts everything of `found` back, the cursor at `cursor` (screen buffer

@@ -252,6 +252,7 @@ int runPlainMode(std::optional<plain::Charset> charset) {
       captureConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
   found.colours.reset();
   found.rasterFont.reset();
+  found.title.reset();
   const bool onConsole = found.input != nullptr || found.output != nullptr;
   const plain::Charset spoken = charset     ? *charset
                                 : onConsole ? plain::Charset::Cp437

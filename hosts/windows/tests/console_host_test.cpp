@@ -46,6 +46,12 @@ CONSOLE_SCREEN_BUFFER_INFO bufferInfo(const TestConsole& c) {
   return info;
 }
 
+std::wstring consoleTitle() {
+  std::vector<wchar_t> title(1024);
+  const DWORD length = GetConsoleTitleW(title.data(), static_cast<DWORD>(title.size()));
+  return std::wstring(title.data(), length);
+}
+
 struct PlacedCell {
   int row;
   int col;
@@ -300,6 +306,8 @@ TEST(ConsoleHostSession, TheConsoleIsGivenBackAsItWasFound) {
   DWORD inputMode = 0;
   ASSERT_TRUE(GetConsoleMode(c.input(), &inputMode));
   ASSERT_NE(inputMode & ENABLE_QUICK_EDIT_MODE, 0u);
+  const std::wstring userTitle = L"C:\\Users\\ab - the user's own title";
+  ASSERT_TRUE(SetConsoleTitleW(userTitle.c_str()));
   DWORD outputMode = 0;
   ASSERT_TRUE(GetConsoleMode(c.output(), &outputMode));
   const UINT inputCodePage = GetConsoleCP();
@@ -315,6 +323,7 @@ TEST(ConsoleHostSession, TheConsoleIsGivenBackAsItWasFound) {
               0u);
     EXPECT_NE(session & ENABLE_WINDOW_INPUT, 0u);
     EXPECT_EQ(GetConsoleOutputCP(), 437u);
+    EXPECT_EQ(consoleTitle(), L"ZEPHRiON App Generator");
     Screen s;
     s.cursor = {5, 9, false};
     host.present(s);
@@ -333,6 +342,7 @@ TEST(ConsoleHostSession, TheConsoleIsGivenBackAsItWasFound) {
   // The shell goes on where the last screen's cursor stood.
   EXPECT_EQ(bufferInfo(c).dwCursorPosition.X, 8);
   EXPECT_EQ(bufferInfo(c).dwCursorPosition.Y, 4);
+  EXPECT_EQ(consoleTitle(), userTitle);
   SetConsoleMode(c.input(), userMode | ENABLE_EXTENDED_FLAGS);
 }
 
