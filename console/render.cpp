@@ -129,8 +129,30 @@ struct PenChange {
   bool any() const { return reset || foreground || background || blink; }
 };
 
-PenChange penChange(Pen from, std::uint8_t to) {
+// Without colour a canonical attribute (monoAttribute()) carries the look:
+// its foreground the intensity (light gray normal, white bold, dark gray
+// dim), its background whether it is reversed (light gray).
+constexpr int kMonoNormal = colour::kLightGray;
+constexpr int kMonoBold = colour::kWhite;
+constexpr int kMonoDim = colour::kDarkGray;
+constexpr int kMonoReversed = colour::kLightGray;
+constexpr int kSgrBold = 1;
+constexpr int kSgrDim = 2;
+constexpr int kSgrReverse = 7;
+
+PenChange penChange(Pen from, std::uint8_t to, Palette palette) {
   if (from == to) return {};
+  if (palette == Palette::Mono) {
+    const bool intensityTo = foregroundOf(to) != kMonoNormal;
+    const bool reverseTo = backgroundOf(to) == kMonoReversed;
+    // Bold, dim, reverse and blink go only with a reset.
+    const bool reset =
+        !from || (foregroundOf(*from) != kMonoNormal && foregroundOf(*from) != foregroundOf(to)) ||
+        (backgroundOf(*from) == kMonoReversed && !reverseTo) || (blinksIn(*from) && !blinksIn(to));
+    if (reset) return {true, intensityTo, reverseTo, blinksIn(to)};
+    return {false, foregroundOf(*from) != foregroundOf(to),
+            reverseTo && backgroundOf(*from) != kMonoReversed, blinksIn(to) && !blinksIn(*from)};
+  }
   if (!from || (blinksIn(*from) && !blinksIn(to))) return {true, true, true, blinksIn(to)};
   return {false, foregroundOf(*from) != foregroundOf(to), backgroundOf(*from) != backgroundOf(to),
           blinksIn(to) && !blinksIn(*from)};
@@ -143,9 +165,24 @@ std::size_t directColourLength(int colour) {
          static_cast<std::size_t>(digits(rgb.red) + 1 + digits(rgb.green) + 1 + digits(rgb.blue));
 }
 
-constexpr std::size_t kAnsiColourLength = 2;  // 3x, 9x, 4x
+constexpr std::size_t kAnsiColourLength = 2;     // 3x, 9x, 4x
+constexpr std::size_t kMonoParameterLength = 1;  // 1, 2, 7
 
-std::size_t penChangeLength(const PenChange& change, std::uint8_t to, Palette palette) {
+std::size_t colourLength(int colour, bool foreground, Palette palette) {
+  switch (palette) {
+    case Palette::Cga:
+      return directColourLength(colour);
+    case Palette::Mono:
+      return kMonoParameterLength;
+    case Palette::Ansi:
+      break;
+  }
+  (void)foreground;
+  return kAnsiColourLength;
+}
+
+std::size_t penChangeLength(Pen from, std::uint8_t to, Palette palette) {
+  const PenChange change = penChange(from, to, palette);
   if (!change.any()) return 0;
   std::size_t length = kCsi.size() + 1;  // and the final m
   int parameters = 0;
@@ -154,12 +191,8 @@ std::size_t penChangeLength(const PenChange& change, std::uint8_t to, Palette pa
     ++parameters;
   };
   if (change.reset) add(1);
-  if (change.foreground) {
-    add(palette == Palette::Cga ? directColourLength(foregroundOf(to)) : kAnsiColourLength);
-  }
-  if (change.background) {
-    add(palette == Palette::Cga ? directColourLength(backgroundOf(to)) : kAnsiColourLength);
-  }
+  if (change.foreground) add(colourLength(foregroundOf(to), true, palette));
+  if (change.background) add(colourLength(backgroundOf(to), false, palette));
   if (change.blink) add(1);
   return length + static_cast<std::size_t>(parameters - 1);  // the semicolons
 }
@@ -176,7 +209,9 @@ void appendDirectColour(std::string& s, int selector, int colour) {
 }
 
 void appendForeground(std::string& s, int fg, Palette palette) {
-  if (palette == Palette::Cga) {
+  if (palette == Palette::Mono) {
+    s += number(fg == kMonoBold ? kSgrBold : kSgrDim);
+  } else if (palette == Palette::Cga) {
     appendDirectColour(s, kDirectForeground, fg);
   } else {
     s += number((fg < kBrightBit ? kAnsiForeground : kAnsiBrightForeground) +
@@ -185,14 +220,17 @@ void appendForeground(std::string& s, int fg, Palette palette) {
 }
 
 void appendBackground(std::string& s, int bg, Palette palette) {
-  if (palette == Palette::Cga) {
+  if (palette == Palette::Mono) {
+    s += number(kSgrReverse);
+  } else if (palette == Palette::Cga) {
     appendDirectColour(s, kDirectBackground, bg);
   } else {
     s += number(kAnsiBackground + kPcToAnsi[static_cast<std::size_t>(bg)]);
   }
 }
 
-void appendPenChange(std::string& out, const PenChange& change, std::uint8_t to, Palette palette) {
+void appendPenChange(std::string& out, Pen from, std::uint8_t to, Palette palette) {
+  const PenChange change = penChange(from, to, palette);
   if (!change.any()) return;
   std::string s{kCsi};
   const auto separate = [&s] {
@@ -394,7 +432,7 @@ class RowPlanner {
         // Print the wanted cell, whether it differs or not.
         const Cell& cell = wanted_.at(row_, col);
         addNode({col + 1, cell.attr, n.erasedUntil, n.erasedAttr,
-                 n.cost + penChangeLength(penChange(n.pen, cell.attr), cell.attr, style_.palette) +
+                 n.cost + penChangeLength(n.pen, cell.attr, style_.palette) +
                      glyphLength(cell.ch, style_.charset),
                  index, Step::Print});
         // A blank in a pen of its background, with no change of colour.
@@ -443,7 +481,7 @@ class RowPlanner {
   void addErases(int index, const Node& n, const Cell& cell) {
     if (!style_.backgroundColourErase || !isErasable(cell)) return;
     const std::uint8_t attr = cell.attr;
-    const std::size_t pen = penChangeLength(penChange(n.pen, attr), attr, style_.palette);
+    const std::size_t pen = penChangeLength(n.pen, attr, style_.palette);
     const auto add = [&](int until, std::size_t bytes, bool toRowEnd) {
       addNode({n.col, attr, until, attr, n.cost + pen + bytes, index, Step::Erase, until - n.col,
                toRowEnd});
@@ -503,7 +541,7 @@ class FrameWriter {
   }
 
   void usePen(std::uint8_t attr) {
-    appendPenChange(out_, penChange(pen_, attr), attr, style_.palette);
+    appendPenChange(out_, pen_, attr, style_.palette);
     pen_ = attr;
   }
 
@@ -878,12 +916,40 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
 
 std::string render(const Screen* shown, const Screen& wanted, TerminalState& terminal,
                    const TerminalStyle& style) {
+  if (style.palette == Palette::Mono) {
+    const Screen monoWanted = monoScreen(wanted);
+    std::optional<Screen> monoShown;
+    if (shown != nullptr) monoShown = monoScreen(*shown);
+    return renderFrame(monoShown ? &*monoShown : nullptr, monoWanted, terminal, style,
+                       Clear::IfShorter);
+  }
   return renderFrame(shown, wanted, terminal, style, Clear::IfShorter);
 }
 
 std::string renderCleared(const Screen& wanted, TerminalState& terminal,
                           const TerminalStyle& style) {
+  if (style.palette == Palette::Mono) {
+    return renderFrame(nullptr, monoScreen(wanted), terminal, style, Clear::Always);
+  }
   return renderFrame(nullptr, wanted, terminal, style, Clear::Always);
+}
+
+std::uint8_t monoAttribute(std::uint8_t attr) {
+  const MonoLook look = monoLookOf(attr);
+  const int intensity = look.intensity == MonoLook::Intensity::Bold  ? kMonoBold
+                        : look.intensity == MonoLook::Intensity::Dim ? kMonoDim
+                                                                     : kMonoNormal;
+  return attributeOf(intensity + (look.blink ? kBlinkingForeground : 0),
+                     look.reverse ? kMonoReversed : colour::kBlack);
+}
+
+Screen monoScreen(const Screen& screen) {
+  Screen mono = screen;
+  for (Cell& cell : mono.cells) {
+    if (monoLookOf(cell.attr).blank) cell.ch = ' ';
+    cell.attr = monoAttribute(cell.attr);
+  }
+  return mono;
 }
 
 bool sameRow(const Screen& a, const Screen& b, int row) {
@@ -898,7 +964,7 @@ TerminalState::Position positionOf(const Cursor& cursor) {
 
 std::string sgrOf(std::uint8_t attr, Palette palette) {
   std::string s;
-  appendPenChange(s, penChange(std::nullopt, attr), attr, palette);
+  appendPenChange(s, std::nullopt, attr, palette);
   return s;
 }
 

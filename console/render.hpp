@@ -40,6 +40,13 @@ inline constexpr char kControlCodeStandIn = '?';
 // ones.
 std::string sgrOf(std::uint8_t attr, Palette palette = Palette::Ansi);
 
+// Without colour, the attribute that stands for the look of `attr`
+// (monoLookOf()): light gray on black normal, white bold, dark gray dim,
+// on light gray reversed; and the screen with each cell so, a blank where
+// the text is invisible. The renderer draws these in SGR 1, 2, 7 and 5.
+std::uint8_t monoAttribute(std::uint8_t attr);
+Screen monoScreen(const Screen& screen);
+
 // The bytes that show the glyph of CP437 `code` in `charset`.
 void appendGlyph(std::string& out, std::uint8_t code, Charset charset);
 

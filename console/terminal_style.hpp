@@ -12,8 +12,9 @@ namespace console {
 
 // The 16 colours as the terminal's own palette shows them (SGR 30-37,
 // 90-97, 40-47), or the PC's CGA colours exactly, in direct colour (SGR
-// 38;2 and 48;2).
-enum class Palette : std::uint8_t { Ansi, Cga };
+// 38;2 and 48;2), or no colour at all: each attribute in the terminal's
+// normal, bold, dim and reverse (monoLookOf() says which).
+enum class Palette : std::uint8_t { Ansi, Cga, Mono };
 
 // The bytes of glyphs and typed characters: UTF-8, or the PC's own CP437
 // codes one byte each.
@@ -42,5 +43,29 @@ struct TerminalStyle {
 // colours where COLORTERM (`colorTerm`, absent when unset) tells of direct
 // colour, else the ANSI ones.
 Palette choosePalette(std::optional<Palette> forced, std::optional<std::string_view> colorTerm);
+
+// The same, told also of NO_COLOR (`noColor`, absent when unset) and of how
+// many colours the terminal's terminfo entry has (`colours`, absent without
+// an entry): no colour where NO_COLOR is set and not empty or the entry has
+// fewer than 8 colours, unless a palette is `forced`.
+Palette choosePalette(std::optional<Palette> forced, std::optional<std::string_view> colorTerm,
+                      std::optional<std::string_view> noColor, std::optional<int> colours);
+
+// Whether a terminal named `term` (TERM, absent when unset) can be drawn
+// on at all: not one that calls itself dumb, nor one that gives no name.
+bool drawsFullScreen(std::optional<std::string_view> term);
+
+// How a PC attribute looks without colour: the intensity of its glyph and
+// whether it stands reversed (light). Invisible text (foreground and
+// background the same) is a blank.
+struct MonoLook {
+  enum class Intensity : std::uint8_t { Normal, Bold, Dim };
+  Intensity intensity = Intensity::Normal;
+  bool reverse = false;
+  bool blink = false;
+  bool blank = false;  // the glyph is not shown
+  friend bool operator==(const MonoLook&, const MonoLook&) = default;
+};
+MonoLook monoLookOf(std::uint8_t attr);
 
 }  // namespace console

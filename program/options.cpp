@@ -33,9 +33,10 @@ struct Spelling {
   T value;
 };
 
-constexpr std::array<Spelling<Palette>, 2> kPalettes{{
+constexpr std::array<Spelling<Palette>, 3> kPalettes{{
     {"cga", Palette::Cga},
     {"ansi", Palette::Ansi},
+    {"mono", Palette::Mono},
 }};
 constexpr std::array<Spelling<Charset>, 2> kCharsets{{
     {"utf-8", Charset::Utf8},
@@ -47,6 +48,7 @@ enum Code : int {
   kHelp = 'h',
   kVersionCode = 'V',
   kPlain = 256,
+  kFullScreen,
   kPalette,
   kCharset,
   kSpool,
@@ -68,9 +70,10 @@ struct OptionEntry {
   std::string_view valueName = {};
 };
 
-constexpr std::array<OptionEntry, 12> kOptions{{
+constexpr std::array<OptionEntry, 13> kOptions{{
     {"plain", kPlain, false, false, "line by line, for screen readers and scripts"},
-    {"palette", kPalette, false, true, "the PC's own colours, or the terminal's 16"},
+    {"full-screen", kFullScreen, false, false, "the full screen even where TERM is dumb or unset"},
+    {"palette", kPalette, false, true, "the PC's own colours, the terminal's 16, or none"},
     {"charset", kCharset, false, true, "the characters the terminal sends and shows"},
     {"door", kDoor, false, true, "run as a board's door, told by its drop file", "FILE"},
     {"idle", kIdle, false, true, "end a session after so long without a key (5)", "MINUTES"},
@@ -241,6 +244,9 @@ Command parseCommandLine(int argc, char* argv[]) {
         return command;
       case kPlain:
         command.options.plain = true;
+        break;
+      case kFullScreen:
+        command.options.fullScreen = true;
         break;
       case kPalette:
         if (!readValue(kPalettes, optarg, command.options.palette)) {

@@ -23,8 +23,11 @@ using Charset = console::Charset;
 
 struct Options {
   bool plain = false;
-  // Unset: the CGA colours where the terminal shows direct colour, else the
-  // terminal's 16 colours.
+  // The full screen also on a terminal that TERM calls dumb or does not name.
+  bool fullScreen = false;
+  // Unset: no colour where NO_COLOR is set or the terminal has fewer than 8
+  // colours, else the CGA colours where the terminal shows direct colour,
+  // else the terminal's 16 colours.
   std::optional<Palette> palette;
   // Unset: UTF-8 on the full screen, the locale's character set in plain mode.
   std::optional<Charset> charset;

@@ -45,7 +45,43 @@ const std::vector<NamedStyle> kStyles = {
     {"ansi cp437 no bce", {false, Palette::Ansi, Charset::Cp437}},
     {"cga cp437 bce", {true, Palette::Cga, Charset::Cp437}},
     {"cga cp437 no bce", {false, Palette::Cga, Charset::Cp437}},
+    {"mono utf-8 bce", {true, Palette::Mono, Charset::Utf8}},
+    {"mono utf-8 no bce", {false, Palette::Mono, Charset::Utf8}},
+    {"mono cp437 bce", {true, Palette::Mono, Charset::Cp437}},
+    {"mono cp437 no bce", {false, Palette::Mono, Charset::Cp437}},
 };
+
+// The frame with each SGR 2 (faint) as SGR 3 (italic), which libvterm
+// keeps: so the emulator shows where the frame asks for dim.
+std::string faintAsItalic(std::string_view frame) {
+  std::string out;
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    if (frame[i] != '\x1b' || i + 1 >= frame.size() || frame[i + 1] != '[') {
+      out += frame[i];
+      continue;
+    }
+    std::size_t end = i + 2;
+    while (end < frame.size() && !(frame[end] >= 0x40 && frame[end] <= 0x7E)) ++end;
+    if (end >= frame.size() || frame[end] != 'm') {
+      out.append(frame.substr(i, end - i + 1));
+      i = end;
+      continue;
+    }
+    std::string_view parameters = frame.substr(i + 2, end - i - 2);
+    out += "\x1b[";
+    std::size_t at = 0;
+    while (at <= parameters.size()) {
+      const std::size_t semicolon = std::min(parameters.find(';', at), parameters.size());
+      const std::string_view p = parameters.substr(at, semicolon - at);
+      out += p == "2" ? std::string_view("3") : p;
+      if (semicolon < parameters.size()) out += ';';
+      at = semicolon + 1;
+    }
+    out += 'm';
+    i = end;
+  }
+  return out;
+}
 constexpr TerminalStyle kWithBce{true, Palette::Ansi, Charset::Utf8};
 
 // An emulator fed as the host feeds its terminal: the session's start, a
@@ -66,7 +102,8 @@ class Drawn {
     } else {
       frame_ = console::sessionStart() + console::fullRepaint(screen, state_, style_);
     }
-    term_.feed(style_.charset == Charset::Cp437 ? testing_support::utf8FromCp437(frame_) : frame_);
+    const std::string fed = style_.palette == Palette::Mono ? faintAsItalic(frame_) : frame_;
+    term_.feed(style_.charset == Charset::Cp437 ? testing_support::utf8FromCp437(fed) : fed);
     shown_ = screen;
     return frame_;
   }
@@ -123,6 +160,21 @@ char32_t shownGlyph(std::uint8_t code, Charset charset) {
   return console::cp437::glyph(code);
 }
 
+// Whether the emulator's cell shows `cell` as its attribute looks without
+// colour: the terminal's own colours, the glyph (a blank for invisible
+// text), bold, dim (fed as italic), reverse and blink as monoLookOf()
+// says; a blank only whether it is reversed.
+bool showsMonoLook(const VtermScreen& term, int row, int col, const Cell& cell, Charset charset) {
+  const console::MonoLook look = console::monoLookOf(cell.attr);
+  const char32_t glyph = look.blank ? U' ' : shownGlyph(cell.ch, charset);
+  if (term.glyph(row, col) != glyph || !term.hasDefaultColours(row, col)) return false;
+  const VtermScreen::Attributes shown = term.attributes(row, col);
+  if (glyph == U' ' && !look.blink) return shown.reverse == look.reverse;
+  return shown == VtermScreen::Attributes{look.intensity == console::MonoLook::Intensity::Bold,
+                                          look.intensity == console::MonoLook::Intensity::Dim,
+                                          look.blink, look.reverse};
+}
+
 // Compares every cell of the emulator with the grid, and the cursor: a
 // hidden one may stand anywhere, since the host leaves it where drawing
 // ended. A blank that does not blink shows only its background, so only
@@ -135,6 +187,13 @@ void expectShows(const Drawn& drawn, const Screen& s) {
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
       const Cell cell = s.at(row, col);
+      if (style.palette == Palette::Mono) {
+        if (!showsMonoLook(term, row, col, cell, style.charset) && ++mismatches <= 5) {
+          ADD_FAILURE() << "cell " << row << "," << col << " code 0x" << std::hex << int{cell.ch}
+                        << " attr 0x" << int{cell.attr} << ": not its look without colour";
+        }
+        continue;
+      }
       const bool glyphOk = term.glyph(row, col) == shownGlyph(cell.ch, style.charset);
       const bool underCursor = s.cursor.visible && s.cursor.row == row && s.cursor.col == col;
       const bool blank = console::cp437::glyph(cell.ch) == U' ' && !cell.blinks() && !underCursor;
@@ -239,7 +298,11 @@ void applySgr(SgrPen& pen, std::string_view parameters, Palette palette) {
     }
     long* colour = nullptr;
     long value = 0;
-    if (palette == Palette::Ansi && (in(n, 30, 37) || in(n, 90, 97))) {
+    if (palette == Palette::Mono && (n == 1 || n == 2 || n == 7)) {
+      // Bold or dim stand for a foreground, reverse for a background.
+      colour = n == 7 ? &pen.background : &pen.foreground;
+      value = n;
+    } else if (palette == Palette::Ansi && (in(n, 30, 37) || in(n, 90, 97))) {
       colour = &pen.foreground;
       value = n;
     } else if (palette == Palette::Ansi && in(n, 40, 47)) {
@@ -273,11 +336,15 @@ bool isMoveControl(unsigned char c) {
 }
 
 TEST(Render, FullFrameSendsNoRawControlByteAndOnlyChangedSgr) {
-  std::set<std::uint8_t> attributes;
-  for (const Cell& cell : patternScreen().cells) attributes.insert(cell.attr);
-  const int distinctAttributes = static_cast<int>(attributes.size());
   for (const NamedStyle& style : kStyles) {
     SCOPED_TRACE(style.name);
+    // Without colour, attributes of one look are one.
+    std::set<std::uint8_t> attributes;
+    for (const Cell& cell : patternScreen().cells) {
+      attributes.insert(style.style.palette == Palette::Mono ? console::monoAttribute(cell.attr)
+                                                             : cell.attr);
+    }
+    const int distinctAttributes = static_cast<int>(attributes.size());
     console::TerminalState terminal;
     const std::string frame = console::fullRepaint(patternScreen(), terminal, style.style);
     const FrameParts parts = partsOf(frame);
@@ -529,6 +596,56 @@ TEST(Render, RandomPairsOfScreensInEveryStyle) {
         }
       }
       if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Without colour, each kind of attribute the program uses has its look:
+// what a candidate must read stays visible and the highlight stands out.
+TEST(Render, WithoutColourEachKindOfAttributeHasItsLook) {
+  struct Case {
+    const char* kind;
+    std::uint8_t attr;
+    char32_t glyph;                // as shown: invisible text is a blank
+    VtermScreen::Attributes look;  // bold, dim (as italic), blink, reverse
+  };
+  using A = VtermScreen::Attributes;
+  const std::vector<Case> cases = {
+      {"light gray on black: answers, the picture's gray", 0x07, U'A',
+       A{false, false, false, false}},
+      {"white on black: the menu's rows", 0x0F, U'A', A{true, false, false, false}},
+      {"dark gray on black: questions, the picture's shadows", 0x08, U'A',
+       A{false, true, false, false}},
+      {"light magenta on black: the credits", 0x0D, U'A', A{true, false, false, false}},
+      {"magenta on black: the closing screen's upload line", 0x05, U'A',
+       A{false, false, false, false}},
+      {"dark gray on light gray: the title and its lane", 0x78, U'A', A{false, false, false, true}},
+      {"white on light gray: the picture's shades", 0x7F, U'A', A{true, false, false, true}},
+      {"white on blue: the highlight", 0x1F, U'A', A{true, false, false, true}},
+      {"dark gray on magenta: the logo's shades", 0x58, U'A', A{false, false, false, true}},
+      {"black on black: nothing", 0x00, U' ', A{false, false, false, false}},
+      {"light gray on light gray: a light blank", 0x77, U' ', A{false, false, false, true}},
+      {"blinking white on black", 0x8F, U'A', A{true, false, true, false}},
+  };
+  for (const Charset charset : {Charset::Utf8, Charset::Cp437}) {
+    Screen s;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      s.at(static_cast<int>(i) + 1, 10) = Cell{'A', cases[i].attr};
+    }
+    Drawn drawn({true, Palette::Mono, charset});
+    const FrameParts parts = partsOf(drawn.show(s));
+    for (const std::string& seq : parts.sequences) {
+      if (seq.back() != 'm') continue;
+      for (int n : numbersOf(std::string_view(seq).substr(0, seq.size() - 1))) {
+        EXPECT_TRUE(n == 0 || n == 1 || n == 2 || n == 5 || n == 7) << "colour in " << seq;
+      }
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].kind);
+      const int row = static_cast<int>(i) + 1;
+      EXPECT_EQ(drawn.term().glyph(row, 10), cases[i].glyph);
+      EXPECT_TRUE(drawn.term().hasDefaultColours(row, 10));
+      EXPECT_EQ(drawn.term().attributes(row, 10), cases[i].look);
     }
   }
 }

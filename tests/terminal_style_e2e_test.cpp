@@ -5,6 +5,7 @@
 // own screen, and the shell that follows carries its own colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -185,6 +186,103 @@ TEST(StyleEndToEnd, Cp437InputReachesTheAnswerAsItsCodes) {
   }
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0], files[1]);
+}
+
+// Where TERM names no terminal that can draw (dumb, or none at all) the
+// program goes line by line and says so on standard error, unless told
+// --full-screen; a TERM without a terminfo entry keeps the full screen in
+// colour.
+TEST(TerminalKinds, DumbOrUnnamedTerminalsGetPlainModeUnlessTold) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    std::vector<std::string> arguments;
+    bool plain;
+    bool colour;  // dumb's terminfo entry has no colours
+  };
+  const std::vector<Case> cases = {
+      {"TERM=dumb", {"TERM=dumb"}, {}, true, false},
+      {"no TERM", {"TERM"}, {}, true, false},
+      {"TERM=dumb with --full-screen", {"TERM=dumb"}, {"--full-screen"}, false, false},
+      {"a TERM with no terminfo entry", {"TERM=no-such-terminal-anywhere"}, {}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch;
+    launch.environment = c.environment;
+    launch.arguments = c.arguments;
+    PtySession app(APPGEN_BINARY, launch);
+    if (c.plain) {
+      ASSERT_TRUE(app.waitFor([](const VtermScreen& term) {
+        return testing_support::anyRowHas(term, "1 Apply to be an Artist");
+      })) << "no numbered list";
+      EXPECT_FALSE(testing_support::menuShown(app.screen()));
+      const std::string errors = app.errors();
+      EXPECT_NE(errors.find(c.environment.front() == "TERM" ? "TERM is not set" : "TERM is dumb"),
+                std::string::npos)
+          << errors;
+      EXPECT_NE(errors.find("--full-screen"), std::string::npos) << errors;
+      EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+      app.send("5\r");
+      EXPECT_EQ(app.waitExit(), std::optional{console::kExitNormal});
+    } else {
+      ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "no menu";
+      EXPECT_EQ(testing_support::highlightOn(app.screen(), testing_support::kMenuArtistRow),
+                c.colour);
+      EXPECT_EQ(app.errors(), "");
+      app.send(testing_support::kEscape);
+      EXPECT_EQ(app.waitExit(), std::optional{console::kExitNormal});
+    }
+  }
+}
+
+// Without colour (NO_COLOR set and not empty, a terminal of fewer than 8
+// colours, or --palette=mono) the menu stands in the terminal's own
+// colours: the highlight reversed and bold, the title's bar reversed, the
+// menu's rows bold. --palette still forces colours.
+TEST(TerminalKinds, NoColourWhereAskedOrWhereTheTerminalHasFew) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    std::vector<std::string> arguments;
+    bool mono;
+  };
+  const std::vector<Case> cases = {
+      {"NO_COLOR=1", {"NO_COLOR=1"}, {}, true},
+      {"NO_COLOR empty", {"NO_COLOR="}, {}, false},
+      {"TERM=vt100", {"TERM=vt100"}, {}, true},
+      {"--palette=mono", {}, {"--palette=mono"}, true},
+      {"--palette=ansi over NO_COLOR", {"NO_COLOR=1"}, {"--palette=ansi"}, false},
+  };
+  using testing_support::kMenuArtistRow;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch;
+    launch.environment = c.environment;
+    launch.arguments = c.arguments;
+    PtySession app(APPGEN_BINARY, launch);
+    ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "no menu";
+    const VtermScreen& term = app.screen();
+    constexpr int kLabelColumn = 30;  // inside "Apply to be an Artist"
+    constexpr int kTitleLaneColumn = 70;
+    if (c.mono) {
+      for (const auto& [row, col] : {std::pair{kMenuArtistRow, kLabelColumn},
+                                     std::pair{testing_support::kMenuCourierRow, kLabelColumn},
+                                     std::pair{testing_support::kMenuTitleRow, kTitleLaneColumn}}) {
+        EXPECT_TRUE(term.hasDefaultColours(row, col)) << row << "," << col;
+      }
+      const VtermScreen::Attributes highlight = term.attributes(kMenuArtistRow, kLabelColumn);
+      EXPECT_TRUE(highlight.reverse && highlight.bold);
+      const VtermScreen::Attributes item =
+          term.attributes(testing_support::kMenuCourierRow, kLabelColumn);
+      EXPECT_TRUE(item.bold && !item.reverse);
+      EXPECT_TRUE(term.attributes(testing_support::kMenuTitleRow, kTitleLaneColumn).reverse);
+    } else {
+      EXPECT_TRUE(testing_support::highlightOn(term, kMenuArtistRow));
+    }
+    app.send(testing_support::kEscape);
+    EXPECT_EQ(app.waitExit(), std::optional{console::kExitNormal});
+  }
 }
 
 }  // namespace

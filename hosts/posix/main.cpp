@@ -5,6 +5,7 @@
 // as a telnet service (--telnet) to the one connection it is handed; both
 // save into a spool.
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +14,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/console.hpp"
 #include "console/emergency.hpp"
+#include "console/terminal_style.hpp"
 #include "console/timed_host.hpp"
 #include "hosts/posix/emergency.hpp"
 #include "hosts/posix/file_system.hpp"
@@ -103,6 +106,23 @@ console::TerminalStyle callerStyle(const program::Options& options, console::Cha
   return style;
 }
 
+// A terminal that TERM calls dumb, or does not name, would show the full
+// screen's escape sequences as text; the forms go line by line there.
+constexpr std::string_view kTermUnset = "TERM is not set";
+constexpr std::string_view kTermNamed = "TERM is ";
+constexpr std::string_view kSoPlainMode =
+    ", so the forms go line by line (plain mode); --full-screen draws the full screen anyway";
+
+std::optional<std::string> whyNoFullScreen() {
+  const char* term = ::getenv("TERM");
+  const std::optional<std::string_view> name =
+      term != nullptr ? std::optional<std::string_view>(term) : std::nullopt;
+  if (console::drawsFullScreen(name)) return std::nullopt;
+  std::string why = name && !name->empty() ? std::string(kTermNamed) + std::string(*name)
+                                           : std::string(kTermUnset);
+  return why + std::string(kSoPlainMode);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -132,6 +152,14 @@ int main(int argc, char* argv[]) {
   }
 
   const console::emergency::HostWayOut wayOut = hosts::posix::emergency::wayOut();
+  if (!options.plain && !caller.session && !options.fullScreen && ::isatty(STDOUT_FILENO) == 1) {
+    if (const std::optional<std::string> why = whyNoFullScreen()) {
+      sayError(*why);
+      return console::emergency::runGuarded(wayOut, [&] {
+        return hosts::posix::runPlainMode(program::plainCharset(options), *store);
+      });
+    }
+  }
   if (options.plain && !caller.session) {
     return console::emergency::runGuarded(
         wayOut, [&] { return hosts::posix::runPlainMode(program::plainCharset(options), *store); });

@@ -206,7 +206,13 @@ PtySession::PtySession(const std::string& program, const Launch& launch)
       if (chdir(directory_.c_str()) != 0) _exit(kExecFailed);
       setenv("TERM", "xterm-256color", 1);
       unsetenv("COLORTERM");
-      for (std::string& setting : environment) putenv(setting.data());
+      for (std::string& setting : environment) {
+        if (setting.find('=') == std::string::npos) {
+          unsetenv(setting.c_str());
+        } else {
+          putenv(setting.data());
+        }
+      }
       execv(program.c_str(), argv.data());
       _exit(kExecFailed);
     }

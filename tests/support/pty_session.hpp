@@ -89,8 +89,8 @@ struct Launch {
   KeysFrom keys = KeysFrom::Terminal;
   ScreenTo screen = ScreenTo::Terminal;
   // The program's arguments after its name, and NAME=value settings added
-  // to its environment. TERM is xterm-256color and COLORTERM is unset
-  // unless set here.
+  // to its environment (a NAME alone is unset). TERM is xterm-256color and
+  // COLORTERM is unset unless set here.
   std::vector<std::string> arguments{};
   std::vector<std::string> environment{};
   // The terminal shows the program's output as CP437.

@@ -147,6 +147,17 @@ bool VtermScreen::hasDefaultPen(int row, int column) const {
          cell.attrs.blink == 0;
 }
 
+bool VtermScreen::hasDefaultColours(int row, int column) const {
+  const VTermScreenCell cell = cellAt(screen_, row, column);
+  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+}
+
+VtermScreen::Attributes VtermScreen::attributes(int row, int column) const {
+  const VTermScreenCell cell = cellAt(screen_, row, column);
+  return {cell.attrs.bold != 0, cell.attrs.italic != 0, cell.attrs.blink != 0,
+          cell.attrs.reverse != 0};
+}
+
 std::string VtermScreen::sentFor(int key) {
   char buffer[256];
   while (vterm_output_read(vt_, buffer, sizeof buffer) > 0) {

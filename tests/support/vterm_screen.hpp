@@ -69,6 +69,18 @@ class VtermScreen {
   std::optional<DirectColours> directColours(int row, int column) const;
   // True when the cell has the terminal's default colours and no blink.
   bool hasDefaultPen(int row, int column) const;
+  // True when the cell has the terminal's default colours, whatever else.
+  bool hasDefaultColours(int row, int column) const;
+  // The cell's attributes besides colour. libvterm keeps no faint (dim):
+  // a test that needs it feeds SGR 2 as italic (SGR 3).
+  struct Attributes {
+    bool bold = false;
+    bool italic = false;
+    bool blink = false;
+    bool reverse = false;
+    friend bool operator==(const Attributes&, const Attributes&) = default;
+  };
+  Attributes attributes(int row, int column) const;
 
   // What the terminal sends, in its current modes, for the Up key and for
   // the keypad's Enter.
