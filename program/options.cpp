@@ -163,6 +163,72 @@ std::string optionName(Code code) {
   return {};
 }
 
+// An argument as a usage error shows it: control characters, the C1
+// controls, bytes that are no UTF-8 and the backslash are written as \xHH
+// (\\), so that nothing typed on the command line reaches the terminal as
+// a control (a title set, a screen cleared) through the error.
+std::string shown(std::string_view argument) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  constexpr unsigned char kFirstPrintable = 0x20;
+  constexpr unsigned char kDelete = 0x7F;
+  constexpr char32_t kLastC1 = 0x9F;
+  std::string out;
+  auto escapeByte = [&](unsigned char byte) {
+    out.append("\\x").push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0xF]);
+  };
+  for (std::size_t at = 0; at < argument.size();) {
+    const auto byte = static_cast<unsigned char>(argument[at]);
+    if (byte == '\\') {
+      out.append("\\\\");
+      ++at;
+      continue;
+    }
+    if (byte < 0x80) {
+      if (byte < kFirstPrintable || byte == kDelete) {
+        escapeByte(byte);
+      } else {
+        out.push_back(static_cast<char>(byte));
+      }
+      ++at;
+      continue;
+    }
+    // A whole UTF-8 character of U+00A0 or above is shown as it is.
+    const int length = byte >= 0xF0 && byte <= 0xF4   ? 4
+                       : byte >= 0xE0 && byte <= 0xEF ? 3
+                       : byte >= 0xC2 && byte <= 0xDF ? 2
+                                                      : 0;
+    char32_t value = byte & (0x7F >> length);
+    bool whole = length > 0 && at + static_cast<std::size_t>(length) <= argument.size();
+    for (int i = 1; whole && i < length; ++i) {
+      const auto next = static_cast<unsigned char>(argument[at + static_cast<std::size_t>(i)]);
+      whole = (next & 0xC0) == 0x80;
+      value = (value << 6) | (next & 0x3F);
+    }
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (whole && value >= kSmallest[length] && value > kLastC1 && value <= 0x10FFFF &&
+        (value < 0xD800 || value > 0xDFFF)) {
+      out.append(argument.substr(at, static_cast<std::size_t>(length)));
+      at += static_cast<std::size_t>(length);
+    } else {
+      escapeByte(byte);
+      ++at;
+    }
+  }
+  return out;
+}
+
+// The long options whose names begin with `prefix` (an abbreviation).
+std::vector<std::string> optionsStartingWith(std::string_view prefix) {
+  std::vector<std::string> found;
+  for (const OptionEntry& entry : kOptions) {
+    if (std::string_view(entry.name).starts_with(prefix)) {
+      found.push_back(std::string("--") + entry.name);
+    }
+  }
+  return found;
+}
+
 Command usageError(std::string message) {
   Command command;
   command.action = Action::UsageError;
@@ -250,13 +316,13 @@ Command parseCommandLine(int argc, char* argv[]) {
         break;
       case kPalette:
         if (!readValue(kPalettes, optarg, command.options.palette)) {
-          return usageError("bad value '" + std::string(optarg) + "' for --palette (" +
+          return usageError("bad value '" + shown(optarg) + "' for --palette (" +
                             spellings(kPalette, " or ") + ")");
         }
         break;
       case kCharset:
         if (!readValue(kCharsets, optarg, command.options.charset)) {
-          return usageError("bad value '" + std::string(optarg) + "' for --charset (" +
+          return usageError("bad value '" + shown(optarg) + "' for --charset (" +
                             spellings(kCharset, " or ") + ")");
         }
         break;
@@ -285,7 +351,7 @@ Command parseCommandLine(int argc, char* argv[]) {
         const auto value = readNumber(optarg, code != kSpoolFiles);
         if (!value) {
           return usageError(
-              "bad value '" + std::string(optarg) + "' for " + optionName(static_cast<Code>(code)) +
+              "bad value '" + shown(optarg) + "' for " + optionName(static_cast<Code>(code)) +
               (code == kSpoolFiles ? " (a number)" : " (a number of bytes, K, M or G)"));
         }
         (code == kSpoolFiles   ? command.options.spoolFiles
@@ -303,13 +369,25 @@ Command parseCommandLine(int argc, char* argv[]) {
         // an unknown one has none, or is an unknown letter.
         const std::string name = refusedName(argc, argv);
         if (optopt != 0 && name.starts_with("--")) {
-          return usageError("option '" + name + "' takes no value");
+          return usageError("option '" + shown(name) + "' takes no value");
         }
-        return usageError("unknown option '" + name + "'");
+        // getopt_long takes an abbreviation of one option; one that begins
+        // several is ambiguous, not unknown.
+        if (name.starts_with("--")) {
+          const std::vector<std::string> candidates = optionsStartingWith(name.substr(2));
+          if (candidates.size() > 1) {
+            std::string named;
+            for (std::size_t i = 0; i < candidates.size(); ++i) {
+              named += (i == 0 ? "" : i + 1 == candidates.size() ? " or " : ", ") + candidates[i];
+            }
+            return usageError("option '" + shown(name) + "' is ambiguous: " + named);
+          }
+        }
+        return usageError("unknown option '" + shown(name) + "'");
       }
     }
   }
-  if (optind < argc) return usageError("unexpected argument '" + std::string(argv[optind]) + "'");
+  if (optind < argc) return usageError("unexpected argument '" + shown(argv[optind]) + "'");
   return command;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -104,6 +105,19 @@ TEST(CommandLine, AMistakeIsOneLineOnStandardErrorNamingItAndStatusTwo) {
       {{"--palette", "CGA"}, "'CGA'"},
       {{"--charset=latin1"}, "'latin1'"},
       {{"--charset="}, "''"},
+      // An abbreviation of several options says so and names them.
+      {{"--p"}, "'--p' is ambiguous: --plain or --palette"},
+      {{"--spool-"}, "'--spool-' is ambiguous: --spool-files, --spool-bytes or --spool-free"},
+      // Control characters of an argument are shown escaped, never sent.
+      {{"--\x1b]0;owned\x07"}, "'--\\x1b]0;owned\\x07'"},
+      {{"\x1b[2J"}, "'\\x1b[2J'"},
+      {{"--palette=\x9b"
+        "1m"},
+       "'\\x9b1m'"},
+      {{"--charset=\xc2\x9b"
+        "1m"},
+       "'\\xc2\\x9b1m'"},
+      {{"--charset=caf\xc3\xa9\\"}, "'caf\xc3\xa9\\\\'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -113,6 +127,12 @@ TEST(CommandLine, AMistakeIsOneLineOnStandardErrorNamingItAndStatusTwo) {
     ASSERT_TRUE(result.errors.starts_with("appgen: ")) << result.errors;
     EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1)
         << "not one line: " << result.errors;
+    EXPECT_TRUE(std::none_of(result.errors.begin(), result.errors.end() - 1,
+                             [](char sent) {
+                               const auto byte = static_cast<unsigned char>(sent);
+                               return byte < 0x20 || byte == 0x7f;
+                             }))
+        << "a control character reached the terminal: " << result.errors;
     EXPECT_NE(result.errors.find(c.named), std::string::npos) << result.errors;
     EXPECT_NE(result.errors.find("appgen --help"), std::string::npos) << result.errors;
   }
