@@ -54,6 +54,8 @@ class KeyDecoder {
 
   // The next decoded key, oldest first.
   std::optional<Key> take();
+  // Whether a decoded key waits to be taken.
+  bool keyWaiting() const { return !keys_.empty(); }
 
   // When an unfinished sequence settles by itself, if there is one.
   std::optional<TimePoint> deadline() const;

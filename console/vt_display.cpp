@@ -30,7 +30,7 @@ void VtDisplay::end() {
   terminal_ = {};
 }
 
-void VtDisplay::present(const Screen& screen) {
+void VtDisplay::present(const Screen& screen, bool ringBell) {
   // The sweep shows the same screen again before its pause: no frame, and
   // no copy of it.
   const bool unchanged = shown_ && *shown_ == screen;
@@ -44,15 +44,17 @@ void VtDisplay::present(const Screen& screen) {
       frame = noticeFrame();
     }
   }
-  flush(std::move(frame));
+  flush(std::move(frame), ringBell);
 }
 
 void VtDisplay::repaint() {
   flush(redraw());
 }
 
+// One bell a frame, however many keys the frame refused: a paste of
+// refused characters rings once, not once for each.
 void VtDisplay::beep() {
-  pending_ += kBell;
+  if (pending_.find(kBell) == std::string::npos) pending_ += kBell;
 }
 
 std::string VtDisplay::frameFor(const Screen& screen) {
@@ -96,9 +98,11 @@ void VtDisplay::setRestore(TerminalPosition at, BelowCursor below) {
   sink_.keepRestore(restore_);
 }
 
-void VtDisplay::flush(std::string bytes) {
-  bytes += pending_;
-  pending_.clear();
+void VtDisplay::flush(std::string bytes, bool ringBell) {
+  if (ringBell) {
+    bytes += pending_;
+    pending_.clear();
+  }
   if (bytes.empty() || outputBroken_) return;
   // A full device, a closed output, the terminal gone: nothing more can be
   // shown.

@@ -54,7 +54,9 @@ class VtDisplay {
   // colours reset and autowrap on: the terminal is the shell's now.
   void end();
 
-  void present(const Screen& screen);
+  // With `ringBell` false the pending bell waits for a later frame: more
+  // keys are already waiting, and all they refuse ring once.
+  void present(const Screen& screen, bool ringBell = true);
   // The terminal's content is unknown (a resize): the size is read again and
   // everything drawn anew.
   void repaint();
@@ -78,7 +80,7 @@ class VtDisplay {
   std::string redraw();
   void setRestore(TerminalPosition at, BelowCursor below = BelowCursor::Kept);
   // Writes `bytes`, then the pending bell.
-  void flush(std::string bytes);
+  void flush(std::string bytes, bool ringBell = true);
 
   ByteSink& sink_;
   TerminalStyle style_;

@@ -140,6 +140,21 @@ TEST(TerminalHost, BeepGoesOutOnceWithTheNextFrame) {
   EXPECT_EQ(pty.screen().bells(), 1);
 }
 
+// However many characters one frame refused, it rings once.
+TEST(TerminalHost, ManyBeepsBeforeAFrameRingOnce) {
+  PseudoTerminal pty;
+  TerminalHost host(pty.slave(), pty.slave());
+  const Screen s = sampleScreen();
+  for (int refused = 0; refused < 1000; ++refused) host.beep();
+  host.present(s);
+  for (int refused = 0; refused < 3; ++refused) host.beep();
+  Screen later = s;
+  later.at(2, 2) = Cell{'!', 0x0F};
+  host.present(later);
+  ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, later); }));
+  EXPECT_EQ(pty.screen().bells(), 2);
+}
+
 TEST(TerminalHost, ReadsKeysInOrder) {
   PseudoTerminal pty;
   TerminalHost host(pty.slave(), pty.slave());

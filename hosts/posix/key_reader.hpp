@@ -34,6 +34,8 @@ class KeyReader {
   // console::Host::readKey and console::Host::sleep.
   console::ReadResult readKey(console::Duration timeout);
   void sleep(console::Duration duration);
+  // Whether a decoded key waits to be taken (a paste is coming in).
+  bool keyWaiting() const { return decoder_.keyWaiting(); }
 
  private:
   // Waits until input or an event is there or `until` has come, and handles

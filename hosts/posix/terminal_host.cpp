@@ -21,7 +21,7 @@ TerminalHost::~TerminalHost() {
 void TerminalHost::present(const console::Screen& screen) {
   // Also what failed before the first frame, at the start.
   display_.endIfOutputFailed();
-  display_.present(screen);
+  display_.present(screen, !keys_.keyWaiting());
   display_.endIfOutputFailed();
 }
 
