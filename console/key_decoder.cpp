@@ -12,6 +12,8 @@ constexpr unsigned char kStringTerminator = '\\';  // ESC \ is ST
 // A control string longer than this is no terminal's answer: what follows
 // is taken as keys again.
 constexpr std::size_t kMaxStringBytes = 1024;
+// Bytes from here on are no ASCII.
+constexpr unsigned char kFirstHighByte = 0x80;
 constexpr std::size_t kMaxParams = 32;
 constexpr int kMouseReportBytes = 3;
 
@@ -104,21 +106,8 @@ bool opensString(unsigned char b) {
   return b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_';
 }
 
-// Length of the UTF-8 character a lead byte starts, 0 for a byte that
-// cannot start one.
-int utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-bool validScalar(char32_t c, int length) {
-  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[length]) return false;  // overlong
-  if (c >= 0xD800 && c <= 0xDFFF) return false;
-  return c <= 0x10FFFF;
-}
+// Typed characters are Unicode scalar values; anything else is dropped.
+constexpr utf8::Strictness kTypedStrictness = utf8::Strictness::Scalar;
 
 }  // namespace
 
@@ -179,7 +168,7 @@ void KeyDecoder::step(unsigned char byte) {
     case State::Ss3:
       return ss3(byte);
     case State::Utf8:
-      return utf8(byte);
+      return continueUtf8(byte);
     case State::Skip:
       if (--skipMissing_ == 0) state_ = State::Ground;
       return;
@@ -214,11 +203,12 @@ void KeyDecoder::ground(unsigned char byte) {
     state_ = State::Escape;
     return;
   }
-  if (byte >= 0x80) {
+  if (byte >= kFirstHighByte) {
     if (charset_ == Charset::Cp437) {
       keys_.push_back(Key::character(byte));
       return;
     }
+    if (charset_ == Charset::Ascii) return;  // no character of ASCII
     return startUtf8(byte, true);
   }
   if (auto key = lookUp(Introducer::None, static_cast<char>(byte), 1)) {
@@ -241,12 +231,12 @@ void KeyDecoder::escape(unsigned char byte) {
     state_ = State::Ss3;
   } else if (isPrintable(byte)) {
     state_ = State::Ground;  // Alt with a key: no PC key, dropped
-  } else if (byte >= 0x80) {
+  } else if (byte >= kFirstHighByte) {
     // Alt with a typed character: dropped whole.
-    if (charset_ == Charset::Cp437) {
-      state_ = State::Ground;
-    } else {
+    if (charset_ == Charset::Utf8) {
       startUtf8(byte, false);
+    } else {
+      state_ = State::Ground;
     }
   } else {
     // A control byte is never part of a sequence: the ESC was the Escape key.
@@ -314,30 +304,32 @@ void KeyDecoder::sequenceEnd(bool csi, char final) {
 }
 
 void KeyDecoder::startUtf8(unsigned char lead, bool keep) {
-  const int length = utf8Length(lead);
-  if (length == 0) {
+  const std::size_t length = utf8::sequenceLength(lead, kTypedStrictness);
+  if (length < 2) {
     state_ = State::Ground;  // invalid UTF-8: dropped
     return;
   }
   state_ = State::Utf8;
+  utf8Bytes_[0] = static_cast<char>(lead);
   utf8Length_ = length;
-  utf8Missing_ = length - 1;
-  utf8Value_ = lead & (0x7F >> length);
+  utf8Have_ = 1;
   keepUtf8_ = keep;
 }
 
-void KeyDecoder::utf8(unsigned char byte) {
-  if ((byte & 0xC0) != 0x80) {
+void KeyDecoder::continueUtf8(unsigned char byte) {
+  if (!utf8::isContinuation(byte)) {
     // The character broke off: dropped, and this byte counts on its own.
     state_ = State::Ground;
     ground(byte);
     return;
   }
-  utf8Value_ = (utf8Value_ << 6) | (byte & 0x3F);
-  if (--utf8Missing_ > 0) return;
+  utf8Bytes_[utf8Have_++] = static_cast<char>(byte);
+  if (utf8Have_ < utf8Length_) return;
   state_ = State::Ground;
-  if (!keepUtf8_ || !validScalar(utf8Value_, utf8Length_)) return;
-  keys_.push_back(typedKey(utf8Value_));
+  const utf8::Decoded decoded =
+      utf8::decode(std::string_view(utf8Bytes_.data(), utf8Length_), 0, kTypedStrictness);
+  if (!keepUtf8_ || !decoded.value) return;
+  keys_.push_back(typedKey(*decoded.value));
 }
 
 }  // namespace console

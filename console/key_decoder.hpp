@@ -4,7 +4,9 @@
 // the first byte of a longer sequence.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -13,6 +15,7 @@
 
 #include "console/key.hpp"
 #include "console/terminal_style.hpp"
+#include "console/utf8.hpp"
 
 namespace console {
 
@@ -78,7 +81,7 @@ class KeyDecoder {
   void escape(unsigned char byte);
   void csi(unsigned char byte);
   void ss3(unsigned char byte);
-  void utf8(unsigned char byte);
+  void continueUtf8(unsigned char byte);
   void controlString(unsigned char byte);
   void startUtf8(unsigned char lead, bool keep);
   void sequenceEnd(bool csi, char final);
@@ -90,9 +93,10 @@ class KeyDecoder {
   State state_ = State::Ground;
   std::string params_;
   bool malformed_ = false;
-  char32_t utf8Value_ = 0;
-  int utf8Length_ = 0;
-  int utf8Missing_ = 0;
+  // The bytes of the UTF-8 character under way.
+  std::array<char, utf8::kLongestSequence> utf8Bytes_{};
+  std::size_t utf8Length_ = 0;
+  std::size_t utf8Have_ = 0;
   bool keepUtf8_ = true;
   int skipMissing_ = 0;
   std::size_t stringBytes_ = 0;

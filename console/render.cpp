@@ -108,7 +108,7 @@ bool showsBlank(Pen pen, const Cell& cell) {
 }
 
 std::size_t glyphLength(std::uint8_t code, Charset charset) {
-  if (charset == Charset::Cp437) return 1;
+  if (charset != Charset::Utf8) return 1;  // one byte each, a stand-in too
   const char32_t c = cp437::glyph(code);
   constexpr char32_t kOneByte = 0x80;
   constexpr char32_t kTwoBytes = 0x800;
@@ -969,10 +969,13 @@ std::string sgrOf(std::uint8_t attr, Palette palette) {
 }
 
 void appendGlyph(std::string& out, std::uint8_t code, Charset charset) {
+  constexpr std::uint8_t kFirstBeyondAscii = 0x80;
   if (charset == Charset::Utf8) {
     cp437::appendUtf8(out, cp437::glyph(code));
   } else if (code == 0) {
     out += ' ';
+  } else if (charset == Charset::Ascii && code >= kFirstBeyondAscii) {
+    out += kControlCodeStandIn;
   } else if (isControlCode(code)) {
     out += kControlCodeStandIn;
   } else {

@@ -47,7 +47,9 @@ std::string sgrOf(std::uint8_t attr, Palette palette = Palette::Ansi);
 std::uint8_t monoAttribute(std::uint8_t attr);
 Screen monoScreen(const Screen& screen);
 
-// The bytes that show the glyph of CP437 `code` in `charset`.
+// The bytes that show the glyph of CP437 `code` in `charset`: a code
+// beyond ASCII in ASCII, and a code a CP437 terminal would take for a
+// control, is written as kControlCodeStandIn; NUL as a blank.
 void appendGlyph(std::string& out, std::uint8_t code, Charset charset);
 
 // Whether `row` holds the same cells on both screens.

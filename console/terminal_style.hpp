@@ -16,9 +16,11 @@ namespace console {
 // normal, bold, dim and reverse (monoLookOf() says which).
 enum class Palette : std::uint8_t { Ansi, Cga, Mono };
 
-// The bytes of glyphs and typed characters: UTF-8, or the PC's own CP437
-// codes one byte each.
-enum class Charset : std::uint8_t { Utf8, Cp437 };
+// The bytes of glyphs and typed characters: UTF-8, the PC's own CP437
+// codes one byte each, or ASCII alone (a locale of neither, in plain
+// mode), where a glyph beyond ASCII is shown as a question mark and a byte
+// beyond it is no character.
+enum class Charset : std::uint8_t { Utf8, Cp437, Ascii };
 
 struct TerminalStyle {
   // The terminal erases in the pen's background (terminfo's bce). Without

@@ -12,6 +12,7 @@
 
 #include "console/colour.hpp"
 #include "console/cp437.hpp"
+#include "console/utf8.hpp"
 #include "images/image.hpp"
 
 namespace images::art {
@@ -58,28 +59,6 @@ void malformedUtf8();
 void unknownColourKey();
 void blankColourUnderVisibleGlyph();
 
-struct Decoded {
-  char32_t glyph;
-  std::size_t size;
-};
-
-constexpr Decoded decodeUtf8(std::u8string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) {
-    if (at + i >= text.size()) malformedUtf8();
-    const auto b = static_cast<char32_t>(text[at + i]);
-    if (i > 0 && (b & 0xC0) != 0x80) malformedUtf8();
-    return b;
-  };
-  const char32_t lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
-  if ((lead & 0xE0) == 0xC0) return {(lead & 0x1F) << 6 | (byte(1) & 0x3F), 2};
-  if ((lead & 0xF0) == 0xE0) {
-    return {(lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F), 3};
-  }
-  malformedUtf8();
-  return {0, 1};
-}
-
 // The code of a glyph in the console's one CP437 table.
 constexpr std::uint8_t cp437Code(char32_t glyph) {
   if (const auto code = console::cp437::codeOf(glyph)) return *code;
@@ -118,9 +97,13 @@ consteval auto build(const std::array<Row, Height>& rows) {
     std::size_t at = 0;
     for (std::size_t col = 0; col < Width; ++col) {
       if (at >= row.glyphs.size()) rowHasWrongWidth();
-      const Decoded decoded = decodeUtf8(row.glyphs, at);
+      // The glyph's check is the CP437 table's; its bytes need only be
+      // well formed.
+      const console::utf8::Decoded decoded =
+          console::utf8::decode(row.glyphs, at, console::utf8::Strictness::Structure);
+      if (!decoded.value) malformedUtf8();
       at += decoded.size;
-      const std::uint8_t code = cp437Code(decoded.glyph);
+      const std::uint8_t code = cp437Code(*decoded.value);
       bytes[out++] = code;
       bytes[out++] = attributeOfKey(row.colours[col], code);
     }

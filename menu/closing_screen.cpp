@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "catalogue/catalogue.hpp"
 #include "console/colour.hpp"
 #include "menu/menu.hpp"
 
@@ -26,20 +27,15 @@ struct ClosingLine {
 // Printed in this order, each with a newline. The newline after the last
 // line, on row 24, scrolls rows 1-24 up, so the screen left behind shows each
 // line one row higher than it was printed, with row 24 blank.
-constexpr std::array<ClosingLine, kClosingTextCount> kLines{{
-    {kMagenta, 10, 15, "Please upload your Application to The Quiet Harbour"},
-    {kLightMagenta, 12, 15, "                 (818) 555-0143"},
-    {kWhite, 15, 15, "  Sysop - Vorpex           Tanglor - ZEPHRiON Prez "},
-    {kDarkGray, 24, 2, "Programmed By: Crimson Outcast"},
+using catalogue::kClosingTexts;
+constexpr std::array<ClosingLine, kClosingTexts.size()> kLines{{
+    {kMagenta, 10, 15, kClosingTexts[0]},
+    {kLightMagenta, 12, 15, kClosingTexts[1]},
+    {kWhite, 15, 15, kClosingTexts[2]},
+    {kDarkGray, 24, 2, kClosingTexts[3]},
 }};
 
 }  // namespace
-
-std::array<std::string_view, kClosingTextCount> closingTexts() {
-  std::array<std::string_view, kClosingTextCount> texts;
-  for (std::size_t i = 0; i < kLines.size(); ++i) texts[i] = kLines[i].text;
-  return texts;
-}
 
 void showClosingScreen(console::Console& console) {
   console.setColor(kClearForeground, kBackground);

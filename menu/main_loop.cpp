@@ -2,26 +2,11 @@
 // candidate quits.
 #include <optional>
 
+#include "catalogue/catalogue.hpp"
 #include "forms/form.hpp"
 #include "menu/menu.hpp"
 
 namespace menu {
-
-std::optional<forms::FormKind> formOf(MenuChoice choice) {
-  switch (choice) {
-    case MenuChoice::Artist:
-      return forms::FormKind::Artist;
-    case MenuChoice::Courier:
-      return forms::FormKind::Courier;
-    case MenuChoice::DistroSite:
-      return forms::FormKind::DistroSite;
-    case MenuChoice::Coder:
-      return forms::FormKind::Coder;
-    case MenuChoice::Quit:
-      break;
-  }
-  return std::nullopt;
-}
 
 int runProgram(console::Console& console, forms::FileSystem& fs) {
   forms::ReplacingStore store(fs);
@@ -37,7 +22,7 @@ int runProgram(console::Console& console, forms::ApplicationStore& store,
     forms::FormTables tables;
 
     MenuChoice choice = runMenu(console, true, titleColumn);
-    while (const auto kind = formOf(choice)) {
+    while (const auto kind = catalogue::formOf(choice)) {
       if (const auto refusal = store.refusal(*kind)) {
         showRefusal(console, *refusal);
       } else {

@@ -58,24 +58,12 @@ constexpr Colour kItemColour{kWhite, kBlack};
 constexpr int kFirstMenuRow = 15;  // item k stands on row 14 + k
 constexpr int kQuitRow = 19;
 
-struct MenuItem {
-  std::string_view label;
-  MenuChoice choice;
-};
-
-constexpr std::array<MenuItem, 5> kItems{{
-    {"     Apply to be an Artist     ", MenuChoice::Artist},
-    {"     Apply to be a Courier     ", MenuChoice::Courier},
-    {"     Apply for Distro Site     ", MenuChoice::DistroSite},
-    {"     Apply to be a Coder       ", MenuChoice::Coder},
-    {"            Quit               ", MenuChoice::Quit},
-}};
-static_assert(std::all_of(kItems.begin(), kItems.end(),
-                          [](const MenuItem& item) { return item.label.size() == 31; }));
-static_assert(kFirstMenuRow + static_cast<int>(kItems.size()) - 1 == kQuitRow);
+using catalogue::kMenuItems;
+using catalogue::MenuItem;
+static_assert(kFirstMenuRow + static_cast<int>(kMenuItems.size()) - 1 == kQuitRow);
 
 const MenuItem& itemOnRow(int row) {
-  return kItems[static_cast<std::size_t>(row - kFirstMenuRow)];
+  return kMenuItems[static_cast<std::size_t>(row - kFirstMenuRow)];
 }
 
 // The highlight bar covers the label only, from column 25.
@@ -212,15 +200,6 @@ void drawTitle(console::Console& console, int titleColumn, int blankOffset, std:
 }
 
 }  // namespace
-
-std::string_view itemLabel(MenuChoice choice) {
-  const auto item = std::find_if(kItems.begin(), kItems.end(),
-                                 [choice](const MenuItem& i) { return i.choice == choice; });
-  std::string_view label = item->label;
-  label.remove_prefix(label.find_first_not_of(' '));
-  label.remove_suffix(label.size() - 1 - label.find_last_not_of(' '));
-  return label;
-}
 
 MenuChoice runMenu(console::Console& console, bool firstStart, int& titleColumn) {
   if (firstStart) titleColumn = kFirstTitleColumn;

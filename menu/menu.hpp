@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "catalogue/catalogue.hpp"
 #include "console/console.hpp"
 #include "forms/application_store.hpp"
 #include "forms/file_system.hpp"
@@ -13,17 +14,8 @@
 
 namespace menu {
 
-enum class MenuChoice { Artist, Courier, DistroSite, Coder, Quit };
-
-// An item's label without the blanks around it on the screen.
-std::string_view itemLabel(MenuChoice choice);
-
-// The form a menu choice leads to; Quit leads to none.
-std::optional<forms::FormKind> formOf(MenuChoice choice);
-
-// The closing screen's texts in the order they are printed.
-inline constexpr std::size_t kClosingTextCount = 4;
-std::array<std::string_view, kClosingTextCount> closingTexts();
+// The menu's choices are the catalogue's.
+using catalogue::MenuChoice;
 
 inline constexpr int kFirstTitleColumn = 20;
 

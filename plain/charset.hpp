@@ -1,14 +1,17 @@
 // The character sets plain mode speaks: the program's texts are CP437, the
-// lines it writes and reads are in the character set of the user's locale.
+// lines it writes and reads are in the character set of the user's locale
+// (console::Charset: UTF-8, CP437, or ASCII in a locale of neither).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/terminal_style.hpp"
+
 namespace plain {
 
-enum class Charset { Utf8, Cp437, Ascii };
+using console::Charset;
 
 // The name a message gives the character set.
 std::string_view charsetName(Charset charset);

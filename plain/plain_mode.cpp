@@ -3,11 +3,11 @@
 #include <array>
 #include <optional>
 
+#include "catalogue/catalogue.hpp"
 #include "console/console.hpp"
 #include "forms/application_file.hpp"
 #include "forms/form.hpp"
 #include "forms/form_definitions.hpp"
-#include "menu/menu.hpp"
 
 namespace plain {
 
@@ -29,9 +29,9 @@ constexpr std::string_view kBreak = "*Break*";
 constexpr std::string_view kBlanks = " \t";
 
 // The list in the menu's order, numbered from 1.
-constexpr std::array kList{menu::MenuChoice::Artist, menu::MenuChoice::Courier,
-                           menu::MenuChoice::DistroSite, menu::MenuChoice::Coder,
-                           menu::MenuChoice::Quit};
+constexpr std::array kList{catalogue::MenuChoice::Artist, catalogue::MenuChoice::Courier,
+                           catalogue::MenuChoice::DistroSite, catalogue::MenuChoice::Coder,
+                           catalogue::MenuChoice::Quit};
 
 // Ends plain mode with an exit status, the way ProgramEnd ends the full
 // screen.
@@ -102,9 +102,9 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-menu::MenuChoice chooseFromList(Dialogue& dialogue) {
+catalogue::MenuChoice chooseFromList(Dialogue& dialogue) {
   for (std::size_t i = 0; i < kList.size(); ++i) {
-    dialogue.say(std::to_string(i + 1) + " " + std::string(menu::itemLabel(kList[i])));
+    dialogue.say(std::to_string(i + 1) + " " + std::string(catalogue::itemLabel(kList[i])));
   }
   for (;;) {
     dialogue.say(kChoicePrompt);
@@ -161,7 +161,7 @@ int runPlainMode(LineIo& io, Charset charset, forms::ApplicationStore& store,
   forms::FormTables tables;  // kept for the whole run, as on the full screen
   try {
     for (;;) {
-      const std::optional<forms::FormKind> form = menu::formOf(chooseFromList(dialogue));
+      const std::optional<forms::FormKind> form = catalogue::formOf(chooseFromList(dialogue));
       if (!form) break;
       if (const auto refusal = store.refusal(*form)) {
         dialogue.complain(*refusal);
@@ -174,7 +174,7 @@ int runPlainMode(LineIo& io, Charset charset, forms::ApplicationStore& store,
     if (ending.status != console::kExitNormal) return ending.status;
   }
   try {
-    for (std::string_view text : menu::closingTexts()) dialogue.say(text);
+    for (std::string_view text : catalogue::kClosingTexts) dialogue.say(text);
   } catch (const Ending& ending) {
     return ending.status;
   }

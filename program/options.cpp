@@ -435,11 +435,6 @@ forms::SpoolLimits spoolLimits(const Options& options) {
   return limits;
 }
 
-std::optional<plain::Charset> plainCharset(const Options& options) {
-  if (!options.charset) return std::nullopt;
-  return *options.charset == Charset::Cp437 ? plain::Charset::Cp437 : plain::Charset::Utf8;
-}
-
 int answer(const Command& command) {
   constexpr int kExitWriteFailed = 1;
   switch (command.action) {

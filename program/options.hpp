@@ -10,7 +10,6 @@
 #include "console/host.hpp"
 #include "console/terminal_style.hpp"
 #include "forms/spool.hpp"
-#include "plain/charset.hpp"
 
 namespace program {
 
@@ -69,9 +68,6 @@ Command parseCommandLine(int argc, char* argv[]);
 
 std::string usageText();
 std::string versionText();
-
-// The character set plain mode is told to speak, if any.
-std::optional<plain::Charset> plainCharset(const Options& options);
 
 // Writes the answer to a command that does not run the program and returns
 // the exit status.

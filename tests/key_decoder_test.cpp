@@ -411,4 +411,26 @@ TEST(KeyDecoder, DecodesCp437Input) {
   }
 }
 
+// Where the terminal speaks ASCII alone, a byte beyond it is no character:
+// it is dropped, and the keys around it arrive as they are.
+TEST(KeyDecoder, DropsWhatAsciiLacks) {
+  const std::vector<Case> cases = {
+      {"a high byte among letters",
+       "a\x82"
+       "b",
+       {ch('a'), ch('b')}},
+      {"what UTF-8 would take for one character", "\xc3\xa9\r", {Key::enter()}},
+      {"alt+high byte", "\x1b\x82z", {ch('z')}},
+      {"a high byte breaks a sequence off", "\x1b[1\x82\x1b[A", {Key::up()}},
+      {"keys as ever", "\x1b[B\x03", {Key::down(), Key::ctrlC()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder d(console::Charset::Ascii);
+    d.feed(c.bytes, kStart);
+    d.advance(kStart + kEscapeTimeout);
+    EXPECT_EQ(takeAll(d), c.keys) << describe(c.keys);
+  }
+}
+
 }  // namespace

@@ -155,14 +155,13 @@ int main(int argc, char* argv[]) {
   if (!options.plain && !caller.session && !options.fullScreen && ::isatty(STDOUT_FILENO) == 1) {
     if (const std::optional<std::string> why = whyNoFullScreen()) {
       sayError(*why);
-      return console::emergency::runGuarded(wayOut, [&] {
-        return hosts::posix::runPlainMode(program::plainCharset(options), *store);
-      });
+      return console::emergency::runGuarded(
+          wayOut, [&] { return hosts::posix::runPlainMode(options.charset, *store); });
     }
   }
   if (options.plain && !caller.session) {
     return console::emergency::runGuarded(
-        wayOut, [&] { return hosts::posix::runPlainMode(program::plainCharset(options), *store); });
+        wayOut, [&] { return hosts::posix::runPlainMode(options.charset, *store); });
   }
 
   // The host lives inside the guard, so an escaping exception has given the

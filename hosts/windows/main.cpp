@@ -23,9 +23,8 @@ int main(int argc, char* argv[]) {
   }
   const console::emergency::HostWayOut wayOut = hosts::windows::emergency::wayOut();
   if (command.options.plain) {
-    return console::emergency::runGuarded(wayOut, [&] {
-      return hosts::windows::runPlainMode(program::plainCharset(command.options));
-    });
+    return console::emergency::runGuarded(
+        wayOut, [&] { return hosts::windows::runPlainMode(command.options.charset); });
   }
   // The host lives inside the guard, so an escaping exception has given the
   // console back before its message is written.
