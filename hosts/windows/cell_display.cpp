@@ -31,7 +31,10 @@ console::TerminalSize windowSize(const SMALL_RECT& window) {
 }  // namespace
 
 CellDisplay::CellDisplay(const ConsoleState& found)
-    : output_(found.output), blankAttributes_(found.attributes), foundCursor_(found.cursor) {
+    : api_(*found.api),
+      output_(found.output),
+      blankAttributes_(found.attributes),
+      foundCursor_(found.cursor) {
   readWindow();
   emergency::setCursor(std::nullopt);
 }
@@ -46,14 +49,14 @@ void CellDisplay::end() {
 
 void CellDisplay::readWindow() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(output_, &info)) return;
+  if (!api_.getBufferInfo(output_, info)) return;
   origin_ = {info.srWindow.Left, info.srWindow.Top};
   size_ = windowSize(info.srWindow);
 }
 
 bool CellDisplay::windowResized() const {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  return GetConsoleScreenBufferInfo(output_, &info) && !(windowSize(info.srWindow) == size_);
+  return api_.getBufferInfo(output_, info) && !(windowSize(info.srWindow) == size_);
 }
 
 COORD CellDisplay::bufferPosition(console::TerminalPosition at) const {
@@ -128,7 +131,7 @@ void CellDisplay::blank(SMALL_RECT area) {
 }
 
 void CellDisplay::writeCells(const CHAR_INFO* cells, COORD size, SMALL_RECT area) {
-  WriteConsoleOutputW(output_, cells, size, {0, 0}, &area);
+  api_.writeCells(output_, cells, size, area);
   ++counts_.calls;
   counts_.cells += static_cast<std::int64_t>(size.X) * size.Y;
 }
@@ -138,14 +141,14 @@ void CellDisplay::placeCursor(const console::Cursor& cursor) {
   // A hidden cursor stays where it stood; the shell gets it back where the
   // last screen has it.
   if (cursor.visible && !(cursorAt_ && *cursorAt_ == at)) {
-    SetConsoleCursorPosition(output_, at);
+    api_.setCursorPosition(output_, at);
     ++counts_.calls;
     cursorAt_ = at;
   }
   if (cursorVisible_ != cursor.visible) {
     CONSOLE_CURSOR_INFO info = foundCursor_;
     info.bVisible = cursor.visible ? TRUE : FALSE;
-    SetConsoleCursorInfo(output_, &info);
+    api_.setCursorInfo(output_, info);
     ++counts_.calls;
     cursorVisible_ = cursor.visible;
   }
@@ -160,14 +163,13 @@ void CellDisplay::showNotice() {
   blank({origin_.X, origin_.Y, right, bottom});
   for (const console::NoticeLine& line : console::sizeNoticeLines(size_)) {
     const std::wstring text(line.text.begin(), line.text.end());  // ASCII
-    DWORD written = 0;
-    WriteConsoleOutputCharacterW(output_, text.data(), static_cast<DWORD>(text.size()),
-                                 bufferPosition(line.at), &written);
+    api_.writeCharacters(output_, text.data(), static_cast<DWORD>(text.size()),
+                         bufferPosition(line.at));
     ++counts_.calls;
   }
   CONSOLE_CURSOR_INFO hidden = foundCursor_;
   hidden.bVisible = FALSE;
-  SetConsoleCursorInfo(output_, &hidden);
+  api_.setCursorInfo(output_, hidden);
   ++counts_.calls;
   cursorVisible_ = false;
   setRestoreCursor(bufferPosition(console::belowNotice(size_)));

@@ -14,6 +14,7 @@
 
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
+#include "hosts/windows/console_api.hpp"
 #include "hosts/windows/console_state.hpp"
 
 namespace hosts::windows {
@@ -26,7 +27,8 @@ struct OutputCounts {
 
 class CellDisplay {
  public:
-  // The console `found` (its screen buffer, the colours and cursor it had).
+  // The console `found` (its screen buffer, the colours and cursor it had),
+  // drawn with its calls.
   // Until the first frame the cursor stays where the shell left it. Writes
   // nothing yet.
   explicit CellDisplay(const ConsoleState& found);
@@ -67,6 +69,7 @@ class CellDisplay {
   void setRestoreCursor(std::optional<COORD> at);
   void ringBell();
 
+  ConsoleApi& api_;
   HANDLE output_;
   WORD blankAttributes_;             // the colours the console had: the rest of the window
   CONSOLE_CURSOR_INFO foundCursor_;  // the cursor's size as found

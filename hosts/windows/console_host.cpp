@@ -5,8 +5,8 @@ namespace hosts::windows {
 ConsoleHost::ConsoleHost(console::TerminalStyle style)
     : ConsoleHost(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), style) {}
 
-ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style)
-    : found_(captureConsole(input, output)),
+ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style, ConsoleApi& api)
+    : found_(captureConsole(api, input, output)),
       bytes_(output),
       cells_(screenOnConsole() ? std::make_optional<CellDisplay>(found_) : std::nullopt),
       vt_(bytes_, style),

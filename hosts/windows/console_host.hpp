@@ -25,6 +25,7 @@
 #include "console/vt_display.hpp"
 #include "hosts/windows/byte_output.hpp"
 #include "hosts/windows/cell_display.hpp"
+#include "hosts/windows/console_api.hpp"
 #include "hosts/windows/console_input.hpp"
 #include "hosts/windows/console_session.hpp"
 #include "hosts/windows/console_state.hpp"
@@ -34,9 +35,11 @@ namespace hosts::windows {
 class ConsoleHost final : public console::Host {
  public:
   // The program's standard input and output. `style` is how VT bytes are
-  // written and read on a side that is a file or a pipe.
+  // written and read on a side that is a file or a pipe. The console is
+  // read, set and given back with `api`'s calls.
   explicit ConsoleHost(console::TerminalStyle style = {});
-  ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style = {});
+  ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style = {},
+              ConsoleApi& api = systemConsole());
   ~ConsoleHost() override;
 
   ConsoleHost(const ConsoleHost&) = delete;

@@ -42,20 +42,20 @@ bool sameFace(const wchar_t* a, const wchar_t* b) {
 }
 
 // Puts `font` in place; false when the console did not take it.
-bool setFont(HANDLE output, CONSOLE_FONT_INFOEX font) {
-  if (!SetCurrentConsoleFontEx(output, FALSE, &font)) return false;
+bool setFont(ConsoleApi& api, HANDLE output, CONSOLE_FONT_INFOEX font) {
+  if (!api.setFont(output, font)) return false;
   CONSOLE_FONT_INFOEX now{};
   now.cbSize = sizeof now;
-  return GetCurrentConsoleFontEx(output, FALSE, &now) && sameFace(now.FaceName, font.FaceName);
+  return api.getFont(output, now) && sameFace(now.FaceName, font.FaceName);
 }
 
-void setTrueTypeFont(HANDLE output, const CONSOLE_FONT_INFOEX& raster) {
+void setTrueTypeFont(ConsoleApi& api, HANDLE output, const CONSOLE_FONT_INFOEX& raster) {
   std::optional<CONSOLE_FONT_INFOEX> font = trueTypeFontFor(raster);
   if (!font) return;
   for (const wchar_t* face : kTrueTypeFaces) {
     std::fill(std::begin(font->FaceName), std::end(font->FaceName), L'\0');
     std::wstring_view(face).copy(font->FaceName, LF_FACESIZE - 1);
-    if (setFont(output, *font)) return;
+    if (setFont(api, output, *font)) return;
   }
 }
 
@@ -64,20 +64,20 @@ DWORD sessionInputMode(DWORD found) {
 }
 
 // The colour table, or nothing when the console cannot tell it.
-std::optional<std::array<COLORREF, 16>> colourTable(HANDLE output) {
+std::optional<std::array<COLORREF, 16>> colourTable(ConsoleApi& api, HANDLE output) {
   CONSOLE_SCREEN_BUFFER_INFOEX info{};
   info.cbSize = sizeof info;
-  if (!GetConsoleScreenBufferInfoEx(output, &info)) return std::nullopt;
+  if (!api.getBufferInfoEx(output, info)) return std::nullopt;
   std::array<COLORREF, 16> colours{};
   std::copy(std::begin(info.ColorTable), std::end(info.ColorTable), colours.begin());
   return colours;
 }
 
 // Sets the console's 16-colour table. The window keeps its size.
-void setColourTable(HANDLE output, const std::array<COLORREF, 16>& colours) {
+void setColourTable(ConsoleApi& api, HANDLE output, const std::array<COLORREF, 16>& colours) {
   CONSOLE_SCREEN_BUFFER_INFOEX info{};
   info.cbSize = sizeof info;
-  if (!GetConsoleScreenBufferInfoEx(output, &info)) return;
+  if (!api.getBufferInfoEx(output, info)) return;
   const SMALL_RECT window = info.srWindow;
   std::copy(colours.begin(), colours.end(), std::begin(info.ColorTable));
   // Windows reads the window's right and bottom edges inclusive but sets
@@ -85,15 +85,15 @@ void setColourTable(HANDLE output, const std::array<COLORREF, 16>& colours) {
   // console that takes them as read (wine) refuses a window past the buffer.
   ++info.srWindow.Right;
   ++info.srWindow.Bottom;
-  if (!SetConsoleScreenBufferInfoEx(output, &info)) {
+  if (!api.setBufferInfoEx(output, info)) {
     info.srWindow = window;
-    if (!SetConsoleScreenBufferInfoEx(output, &info)) return;
+    if (!api.setBufferInfoEx(output, info)) return;
   }
   CONSOLE_SCREEN_BUFFER_INFO after{};
-  if (GetConsoleScreenBufferInfo(output, &after) &&
+  if (api.getBufferInfo(output, after) &&
       (after.srWindow.Right != window.Right || after.srWindow.Bottom != window.Bottom ||
        after.srWindow.Left != window.Left || after.srWindow.Top != window.Top)) {
-    SetConsoleWindowInfo(output, TRUE, &window);
+    api.setWindowInfo(output, window);
   }
 }
 
@@ -111,33 +111,32 @@ std::optional<CONSOLE_FONT_INFOEX> trueTypeFontFor(const CONSOLE_FONT_INFOEX& fo
   return font;
 }
 
-ConsoleState captureConsole(HANDLE input, HANDLE output) {
+ConsoleState captureConsole(ConsoleApi& api, HANDLE input, HANDLE output) {
   ConsoleState found;
+  found.api = &api;
   DWORD mode = 0;
-  if (input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode)) {
+  if (input != nullptr && input != INVALID_HANDLE_VALUE && api.getMode(input, mode)) {
     found.input = input;
     found.inputMode = mode;
-    found.inputCodePage = GetConsoleCP();
+    found.inputCodePage = api.inputCodePage();
   }
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode) &&
-      GetConsoleScreenBufferInfo(output, &info)) {
+  if (output != nullptr && output != INVALID_HANDLE_VALUE && api.getMode(output, mode) &&
+      api.getBufferInfo(output, info)) {
     found.output = output;
     found.outputMode = mode;
-    found.outputCodePage = GetConsoleOutputCP();
+    found.outputCodePage = api.outputCodePage();
     found.attributes = info.wAttributes;
-    if (!GetConsoleCursorInfo(output, &found.cursor)) found.cursor = {25, TRUE};
-    found.colours = colourTable(output);
+    if (!api.getCursorInfo(output, found.cursor)) found.cursor = {25, TRUE};
+    found.colours = colourTable(api, output);
     std::array<wchar_t, kMaxTitle> title{};
-    SetLastError(ERROR_SUCCESS);
-    if (GetConsoleTitleW(title.data(), static_cast<DWORD>(title.size())) > 0 ||
-        GetLastError() == ERROR_SUCCESS) {
+    if (api.getTitle(title.data(), static_cast<DWORD>(title.size()))) {
       title.back() = L'\0';
       found.title = title;
     }
     CONSOLE_FONT_INFOEX font{};
     font.cbSize = sizeof font;
-    if (GetCurrentConsoleFontEx(output, FALSE, &font) && trueTypeFontFor(font)) {
+    if (api.getFont(output, font) && trueTypeFontFor(font)) {
       found.rasterFont = font;
     }
   }
@@ -145,40 +144,43 @@ ConsoleState captureConsole(HANDLE input, HANDLE output) {
 }
 
 void enterSession(const ConsoleState& found) {
+  ConsoleApi& api = *found.api;
   if (found.input != nullptr) {
-    SetConsoleMode(found.input, sessionInputMode(found.inputMode));
-    SetConsoleCP(kCp437);
+    api.setMode(found.input, sessionInputMode(found.inputMode));
+    api.setInputCodePage(kCp437);
   }
   if (found.output != nullptr) {
-    SetConsoleOutputCP(kCp437);
+    api.setOutputCodePage(kCp437);
     // After the code page, which the console may answer with a font of
     // its own choice.
-    if (found.rasterFont) setTrueTypeFont(found.output, *found.rasterFont);
-    if (found.colours) setColourTable(found.output, kCgaColours);
-    if (found.title) SetConsoleTitleW(kSessionTitle);
+    if (found.rasterFont) setTrueTypeFont(api, found.output, *found.rasterFont);
+    if (found.colours) setColourTable(api, found.output, kCgaColours);
+    if (found.title) api.setTitle(kSessionTitle);
     CONSOLE_CURSOR_INFO hidden = found.cursor;
     hidden.bVisible = FALSE;
-    SetConsoleCursorInfo(found.output, &hidden);
+    api.setCursorInfo(found.output, hidden);
   }
 }
 
 void restoreConsole(const ConsoleState& found, std::optional<COORD> cursor) {
+  if (found.api == nullptr) return;
+  ConsoleApi& api = *found.api;
   if (found.output != nullptr) {
-    if (found.colours) setColourTable(found.output, *found.colours);
-    SetConsoleTextAttribute(found.output, found.attributes);
-    if (cursor) SetConsoleCursorPosition(found.output, *cursor);
-    SetConsoleCursorInfo(found.output, &found.cursor);
-    SetConsoleMode(found.output, found.outputMode);
-    SetConsoleOutputCP(found.outputCodePage);
+    if (found.colours) setColourTable(api, found.output, *found.colours);
+    api.setTextAttribute(found.output, found.attributes);
+    if (cursor) api.setCursorPosition(found.output, *cursor);
+    api.setCursorInfo(found.output, found.cursor);
+    api.setMode(found.output, found.outputMode);
+    api.setOutputCodePage(found.outputCodePage);
     if (found.rasterFont) {
       CONSOLE_FONT_INFOEX font = *found.rasterFont;
-      SetCurrentConsoleFontEx(found.output, FALSE, &font);
+      api.setFont(found.output, font);
     }
-    if (found.title) SetConsoleTitleW(found.title->data());
+    if (found.title) api.setTitle(found.title->data());
   }
   if (found.input != nullptr) {
-    SetConsoleMode(found.input, found.inputMode | ENABLE_EXTENDED_FLAGS);
-    SetConsoleCP(found.inputCodePage);
+    api.setMode(found.input, found.inputMode | ENABLE_EXTENDED_FLAGS);
+    api.setInputCodePage(found.inputCodePage);
   }
 }
 

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "hosts/windows/console_api.hpp"
+
 namespace hosts::windows {
 
 // The longest window title kept to be given back; a longer one comes back
@@ -21,7 +23,8 @@ inline constexpr std::size_t kMaxTitle = 1024;
 inline constexpr wchar_t kSessionTitle[] = L"ZEPHRiON App Generator";
 
 struct ConsoleState {
-  HANDLE input = nullptr;   // the console's input when keys come from it, else null
+  ConsoleApi* api = nullptr;  // the calls it is read and given back with
+  HANDLE input = nullptr;     // the console's input when keys come from it, else null
   HANDLE output = nullptr;  // the console's screen buffer when the screen is shown on it, else null
   DWORD inputMode = 0;
   DWORD outputMode = 0;
@@ -48,7 +51,7 @@ std::optional<CONSOLE_FONT_INFOEX> trueTypeFontFor(const CONSOLE_FONT_INFOEX& fo
 
 // The console's state as found on `input` and `output`; a handle that is no
 // console (a file, a pipe) is left out.
-ConsoleState captureConsole(HANDLE input, HANDLE output);
+ConsoleState captureConsole(ConsoleApi& api, HANDLE input, HANDLE output);
 
 // Enters the program's session: the input mode with keys one at a time and
 // no echo, Ctrl+C a key rather than a signal, resizes reported, no mouse

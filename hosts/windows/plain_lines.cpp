@@ -248,8 +248,8 @@ std::string withCrLf(std::string_view bytes) {
 int runPlainMode(std::optional<plain::Charset> charset) {
   // Only the code pages change, and only on a console; everything else of
   // the console is as the user had it.
-  ConsoleState found =
-      captureConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
+  ConsoleState found = captureConsole(systemConsole(), GetStdHandle(STD_INPUT_HANDLE),
+                                      GetStdHandle(STD_OUTPUT_HANDLE));
   found.colours.reset();
   found.rasterFont.reset();
   found.title.reset();

@@ -462,17 +462,28 @@ TEST(WindowsFileSystem, AReplacedHiddenFileStaysHidden) {
   EXPECT_NE(GetFileAttributesW(kWideName) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
+// ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers lack.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
 TEST(WindowsFileSystem, ErrorCodesAreReportedWithTheProgramsMessages) {
   struct Case {
     DWORD error;
     FileError meaning;
     int report;
   };
+  // Every row of the host's table, and codes it leaves to Other.
   const std::vector<Case> cases{
+      {ERROR_FILE_EXISTS, FileError::Exists, 75},
+      {ERROR_ALREADY_EXISTS, FileError::Exists, 75},
+      {ERROR_PATH_NOT_FOUND, FileError::NotFound, 76},
+      {ERROR_FILE_NOT_FOUND, FileError::NotFound, 76},
+      {ERROR_DIRECTORY, FileError::NotFound, 76},
+      {ERROR_ACCESS_DENIED, FileError::AccessDenied, 75},
+      {ERROR_INVALID_ACCESS, FileError::AccessDenied, 75},
+      {ERROR_DELETE_PENDING, FileError::AccessDenied, 75},
       {ERROR_DISK_FULL, FileError::NoSpace, 61},
       {ERROR_HANDLE_DISK_FULL, FileError::NoSpace, 61},
-      {ERROR_ACCESS_DENIED, FileError::AccessDenied, 75},
-      {ERROR_PATH_NOT_FOUND, FileError::NotFound, 76},
+      {kDiskQuotaExceeded, FileError::NoSpace, 61},
       {ERROR_TOO_MANY_OPEN_FILES, FileError::TooManyOpen, 67},
       {ERROR_CANNOT_MAKE, FileError::TooManyOpen, 67},
       {ERROR_WRITE_PROTECT, FileError::WriteProtected, 70},
@@ -480,11 +491,21 @@ TEST(WindowsFileSystem, ErrorCodesAreReportedWithTheProgramsMessages) {
       {ERROR_LOCK_VIOLATION, FileError::Busy, 70},
       {ERROR_NOT_READY, FileError::NotReady, 71},
       {ERROR_UNRECOGNIZED_MEDIA, FileError::MediaError, 72},
+      {ERROR_NOT_DOS_DISK, FileError::MediaError, 72},
+      {ERROR_WRONG_DISK, FileError::MediaError, 72},
       {ERROR_INVALID_DRIVE, FileError::DeviceUnavailable, 68},
+      {ERROR_DEV_NOT_EXIST, FileError::DeviceUnavailable, 68},
+      {ERROR_BAD_UNIT, FileError::DeviceUnavailable, 68},
       {ERROR_CRC, FileError::DeviceError, 57},
+      {ERROR_SECTOR_NOT_FOUND, FileError::DeviceError, 57},
       {ERROR_WRITE_FAULT, FileError::DeviceError, 57},
+      {ERROR_READ_FAULT, FileError::DeviceError, 57},
+      {ERROR_GEN_FAILURE, FileError::DeviceError, 57},
       {ERROR_INVALID_NAME, FileError::BadName, 64},
+      {ERROR_FILENAME_EXCED_RANGE, FileError::BadName, 64},
+      {ERROR_NO_UNICODE_TRANSLATION, FileError::BadName, 64},
       {ERROR_INVALID_FUNCTION, FileError::Other, 75},
+      {ERROR_NOT_SUPPORTED, FileError::Other, 75},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fileError(c.error), c.meaning) << c.error;

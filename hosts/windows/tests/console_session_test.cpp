@@ -1,0 +1,135 @@
+// The Windows host over a console in memory (fake_console.hpp): what the
+// session sets while the program runs (the CGA palette as the core has it,
+// the code pages, the input mode, a TrueType font, the cursor) and that
+// every way out gives all of it back. Wine's console keeps no colour table
+// and no font, so only here is their restore seen.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/colour.hpp"
+#include "console/console.hpp"
+#include "console/screen.hpp"
+#include "fake_console.hpp"
+#include "hosts/windows/console_host.hpp"
+#include "hosts/windows/emergency.hpp"
+
+namespace {
+
+using console::Cell;
+using console::Screen;
+using hosts::windows::ConsoleHost;
+using testing_support::ConsoleSettings;
+using testing_support::FakeConsole;
+
+constexpr UINT kCp437 = 437;
+constexpr DWORD kTrueType = TMPF_TRUETYPE;
+
+// A screen with a character and the cursor shown at row 5, column 9.
+Screen shownScreen() {
+  Screen s;
+  s.at(1, 1) = Cell{0xDB, 0x4E};
+  s.cursor = {5, 9, true};
+  return s;
+}
+
+// Where the console's cursor stands for the screen's row 5, column 9.
+COORD cursorCellOf(const ConsoleSettings& found) {
+  return {static_cast<SHORT>(found.window.Left + 8), static_cast<SHORT>(found.window.Top + 4)};
+}
+
+TEST(ConsoleSession, WhileTheProgramRunsTheConsoleHasThePcsColoursCodePageAndModes) {
+  FakeConsole fake;
+  const ConsoleSettings found = fake.settings;
+  ConsoleHost host(fake.input(), fake.output(), {}, fake);
+  Screen s;
+  s.cursor.visible = false;
+  host.present(s);
+  const ConsoleSettings& now = fake.settings;
+
+  // The console numbers its colours as the PC does: entry i is CGA colour i.
+  for (std::size_t i = 0; i < console::kCgaPalette.size(); ++i) {
+    SCOPED_TRACE("colour " + std::to_string(i));
+    const console::Rgb& cga = console::kCgaPalette[i];
+    EXPECT_EQ(GetRValue(now.colours[i]), cga.red);
+    EXPECT_EQ(GetGValue(now.colours[i]), cga.green);
+    EXPECT_EQ(GetBValue(now.colours[i]), cga.blue);
+  }
+  EXPECT_EQ(now.inputCodePage, kCp437);
+  EXPECT_EQ(now.outputCodePage, kCp437);
+  EXPECT_EQ(now.inputMode & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                             ENABLE_MOUSE_INPUT | ENABLE_QUICK_EDIT_MODE),
+            0u);
+  EXPECT_NE(now.inputMode & ENABLE_WINDOW_INPUT, 0u);
+  EXPECT_FALSE(now.cursor.bVisible);
+  EXPECT_EQ(now.cursor.dwSize, found.cursor.dwSize);
+  // A raster font gives way to a TrueType one of its height.
+  EXPECT_NE(now.font.FontFamily & kTrueType, 0u);
+  EXPECT_EQ(std::wstring(now.font.FaceName), L"Consolas");
+  EXPECT_EQ(now.font.dwFontSize.Y, found.font.dwFontSize.Y);
+  EXPECT_EQ(now.title, hosts::windows::kSessionTitle);
+  // Setting the colours leaves the window where the user had it.
+  EXPECT_EQ(now.window.Left, found.window.Left);
+  EXPECT_EQ(now.window.Top, found.window.Top);
+  EXPECT_EQ(now.window.Right, found.window.Right);
+  EXPECT_EQ(now.window.Bottom, found.window.Bottom);
+  // The screen stands at the window's top-left.
+  EXPECT_EQ(fake.cell(found.window.Left, found.window.Top).Char.UnicodeChar, L' ');
+}
+
+// What the console looks like after a way out: as found, but for the cursor,
+// which the shell gets where the last screen had it.
+void expectGivenBack(const ConsoleSettings& found, const ConsoleSettings& now) {
+  ConsoleSettings expected = found;
+  expected.cursorAt = cursorCellOf(found);
+  EXPECT_EQ(now.colours, expected.colours) << "the colour table";
+  EXPECT_EQ(now.inputMode, expected.inputMode) << "the input mode";
+  EXPECT_EQ(now.outputMode, expected.outputMode) << "the output mode";
+  EXPECT_EQ(now.inputCodePage, expected.inputCodePage);
+  EXPECT_EQ(now.outputCodePage, expected.outputCodePage);
+  EXPECT_EQ(now.cursor.bVisible, expected.cursor.bVisible);
+  EXPECT_EQ(std::wstring(now.font.FaceName), std::wstring(expected.font.FaceName));
+  EXPECT_EQ(now.attributes, expected.attributes);
+  EXPECT_EQ(now.title, expected.title);
+  EXPECT_TRUE(now == expected) << "something else of the console is not as it was";
+}
+
+TEST(ConsoleSession, EveryWayOutGivesTheConsoleBackAsItWasFound) {
+  struct Way {
+    const char* name;
+    // Runs the program's part with `host` in place and ends it that way;
+    // `fake` is read before the host goes when the way out does not wait
+    // for it.
+    std::function<void(ConsoleHost& host)> end;
+    bool beforeTheHostGoes;
+  };
+  const std::vector<Way> ways{
+      {"the normal end", [](ConsoleHost&) {}, false},
+      {"an ending that unwinds (an error report, Break, the end of input)",
+       [](ConsoleHost&) { throw console::ProgramEnd{console::kExitFatal}; }, false},
+      // The console's close, logoff, shutdown, Ctrl+C as a signal, a crash
+      // and std::terminate all give the console back through this while
+      // the host still stands.
+      {"an emergency way out", [](ConsoleHost&) { hosts::windows::emergency::restoreTerminal(); },
+       true},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    FakeConsole fake;
+    const ConsoleSettings found = fake.settings;
+    ConsoleSettings atTheWayOut;
+    try {
+      ConsoleHost host(fake.input(), fake.output(), {}, fake);
+      host.present(shownScreen());
+      ASSERT_FALSE(fake.settings.colours == found.colours) << "the session never began";
+      way.end(host);
+      atTheWayOut = fake.settings;
+    } catch (const console::ProgramEnd&) {
+    }
+    expectGivenBack(found, way.beforeTheHostGoes ? atTheWayOut : fake.settings);
+  }
+}
+
+}  // namespace
