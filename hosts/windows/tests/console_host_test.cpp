@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -203,17 +204,23 @@ TEST(ConsoleHostOutput, AWindowResizedWithinItsBufferIsNoticedWithoutARecord) {
   EXPECT_EQ(host.size(), (console::TerminalSize{kSmallRows, kSmallColumns}));
 
   // While the host waits for a key, too: the window is looked at meanwhile.
-  bool repainted = false;
+  std::atomic<bool> repainted{false};
+  std::atomic<bool> failed{false};
   std::thread grow([&] {
-    resizeWindowOnly(c, kWideColumns, kTallRows);
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    while (!repainted && std::chrono::steady_clock::now() < until) {
-      repainted = c.cell(0, 0).Char.UnicodeChar == L'A';
-      if (!repainted) Sleep(10);
+    try {
+      resizeWindowOnly(c, kWideColumns, kTallRows);
+      const auto until = std::chrono::steady_clock::now() + 2s;
+      while (!repainted && std::chrono::steady_clock::now() < until) {
+        repainted = c.cell(0, 0).Char.UnicodeChar == L'A';
+        if (!repainted) Sleep(10);
+      }
+    } catch (const std::exception&) {
+      failed = true;
     }
   });
   EXPECT_EQ(host.readKey(4s).status, ReadStatus::Timeout);
   grow.join();
+  EXPECT_FALSE(failed);
   EXPECT_TRUE(repainted);
 }
 
