@@ -109,9 +109,10 @@ TEST(ConsoleSession, EveryWayOutGivesTheConsoleBackAsItWasFound) {
       {"the normal end", [](ConsoleHost&) {}, false},
       {"an ending that unwinds (an error report, Break, the end of input)",
        [](ConsoleHost&) { throw console::ProgramEnd{console::kExitFatal}; }, false},
-      // The console's close, logoff, shutdown, Ctrl+C as a signal, a crash
-      // and std::terminate all give the console back through this while
-      // the host still stands.
+      // The console's close, Ctrl+C as a signal, a crash and
+      // std::terminate all give the console back through this while the
+      // host still stands (logoff and shutdown never reach a program that
+      // loads user32).
       {"an emergency way out", [](ConsoleHost&) { hosts::windows::emergency::restoreTerminal(); },
        true},
   };
