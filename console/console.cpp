@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace console {
@@ -256,8 +257,10 @@ void Console::pause(Duration duration) {
 std::string Console::pollKey() {
   host_.present(screen_);
   const ReadResult read = host_.readKey(Duration::zero());
+  mouse_.reset();
   switch (read.status) {
     case ReadStatus::Key:
+      if (read.key.kind == Key::Kind::Mouse) mouse_ = read.key;
       return keyString(read.key);
     case ReadStatus::Timeout:
       return {};
@@ -265,6 +268,10 @@ std::string Console::pollKey() {
       break;
   }
   endOfInput(*this, host_);
+}
+
+std::optional<Key> Console::takeMouse() {
+  return std::exchange(mouse_, std::nullopt);
 }
 
 std::string Console::lineInput(std::string_view prompt, std::string_view typed) {
@@ -317,7 +324,8 @@ std::string Console::lineInput(std::string_view prompt, std::string_view typed) 
       host_.beep();
       continue;
     }
-    if (key.kind == Key::Kind::Extended) continue;
+    // Extended keys and the mouse do nothing in a line.
+    if (key.kind == Key::Kind::Extended || key.kind == Key::Kind::Mouse) continue;
     switch (key.code) {
       case code::kEnter:
         screen_.cursor.visible = locateVisibility;

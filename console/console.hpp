@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,7 +55,11 @@ class Console {
   void print(std::string_view text, bool newline);
 
   // Never waits: "" with no key, else one character, or NUL and a scan code.
+  // A mouse report has no key string: the poll gives "" and keeps it for
+  // takeMouse().
   std::string pollKey();
+  // The mouse report the last poll read, if it read one; taken once.
+  std::optional<Key> takeMouse();
 
   // Writes the prompt, shows the cursor, reads and echoes a line of at most
   // 255 characters (Backspace, Escape empties, Enter ends), restores the
@@ -93,6 +98,7 @@ class Console {
   int foreground_ = kInitialForeground;
   int background_ = kInitialBackground;
   bool waiting_ = false;
+  std::optional<Key> mouse_;
 };
 
 }  // namespace console

@@ -28,6 +28,7 @@ std::string keyString(const Key& key) {
     case Key::Kind::Extended:
       return std::string{'\0', static_cast<char>(key.code)};
     case Key::Kind::Unmappable:
+    case Key::Kind::Mouse:
       break;
   }
   return {};

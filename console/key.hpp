@@ -21,18 +21,34 @@ inline constexpr std::uint8_t kEnter = 13;
 inline constexpr std::uint8_t kEscape = 27;
 }  // namespace code
 
+// What a mouse report tells: a press of the main button, or a turn of the
+// wheel.
+namespace mouse {
+inline constexpr std::uint8_t kPress = 0;
+inline constexpr std::uint8_t kWheelUp = 1;
+inline constexpr std::uint8_t kWheelDown = 2;
+}  // namespace mouse
+
 struct Key {
   enum class Kind : std::uint8_t {
     Char,        // `code` is a CP437 character code (Enter 13, Escape 27, Backspace 8, Ctrl+C 3)
     Extended,    // `code` is a PC scan code (Up 72, Down 80, Home 71, End 79)
     Unmappable,  // a typed character that has no CP437 code
+    Mouse,       // `code` is a mouse:: action at `row` and `col` (from 1)
   };
   Kind kind = Kind::Char;
   std::uint8_t code = 0;
+  // Where a mouse report points: on the terminal as the decoder reads it,
+  // on the screen once the host has taken its view into account.
+  int row = 0;
+  int col = 0;
 
   static constexpr Key character(std::uint8_t c) { return {Kind::Char, c}; }
   static constexpr Key extended(std::uint8_t scanCode) { return {Kind::Extended, scanCode}; }
   static constexpr Key unmappable() { return {Kind::Unmappable, 0}; }
+  static constexpr Key mouseAt(std::uint8_t action, int row, int col) {
+    return {Kind::Mouse, action, row, col};
+  }
   static constexpr Key up() { return extended(scan::kUp); }
   static constexpr Key down() { return extended(scan::kDown); }
   static constexpr Key home() { return extended(scan::kHome); }
@@ -54,7 +70,7 @@ struct Key {
 Key typedKey(char32_t c);
 
 // The key string of a key poll: one character, or NUL and the scan code.
-// An unmappable key has no key string (empty).
+// An unmappable key and a mouse report have no key string (empty).
 std::string keyString(const Key& key);
 
 }  // namespace console

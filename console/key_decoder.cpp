@@ -1,6 +1,7 @@
 #include "console/key_decoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace console {
@@ -16,6 +17,15 @@ constexpr std::size_t kMaxStringBytes = 1024;
 constexpr unsigned char kFirstHighByte = 0x80;
 constexpr std::size_t kMaxParams = 32;
 constexpr int kMouseReportBytes = 3;
+// SGR mouse reports (DECSET 1006): ESC [ < b ; x ; y M for a press, m for
+// a release. Button 0 is the main one, 64 and 65 the wheel; 4, 8 and 16
+// add Shift, Alt and Ctrl.
+constexpr std::string_view kSgrMousePrefix = "<";
+constexpr int kMouseLeftButton = 0;
+constexpr int kMouseWheelUp = 64;
+constexpr int kMouseWheelDown = 65;
+constexpr int kMouseModifierBits = 4 | 8 | 16;
+constexpr std::size_t kMostMouseDigits = 5;
 
 enum class Introducer : std::uint8_t {
   None,  // a single byte
@@ -291,6 +301,10 @@ void KeyDecoder::sequenceEnd(bool csi, char final) {
     skipMissing_ = kMouseReportBytes;
     return;
   }
+  if (csi && (final == 'M' || final == 'm') && params_.starts_with(kSgrMousePrefix)) {
+    if (final == 'M') mouseReport();  // a release tells nothing more
+    return;
+  }
   auto number = firstNumber(params_);
   if (!number) return;
   std::optional<Key> key;
@@ -301,6 +315,34 @@ void KeyDecoder::sequenceEnd(bool csi, char final) {
     key = lookUp(Introducer::Ss3, final, 1);
   }
   if (key) keys_.push_back(*key);
+}
+
+void KeyDecoder::mouseReport() {
+  // ESC [ < button ; column ; row M, all in decimal.
+  std::array<int, 3> numbers{};
+  std::size_t at = kSgrMousePrefix.size();
+  for (int& n : numbers) {
+    const std::size_t end = std::min(params_.find(';', at), params_.size());
+    if (end == at || end - at > kMostMouseDigits) return;
+    n = 0;
+    for (std::size_t i = at; i < end; ++i) {
+      if (params_[i] < '0' || params_[i] > '9') return;
+      n = n * 10 + (params_[i] - '0');
+    }
+    at = end + 1;
+  }
+  if (at <= params_.size()) return;  // more numbers than three
+  const int button = numbers[0] & ~kMouseModifierBits;
+  const int column = numbers[1];
+  const int row = numbers[2];
+  if (row < 1 || column < 1) return;
+  if (button == kMouseLeftButton) {
+    keys_.push_back(Key::mouseAt(mouse::kPress, row, column));
+  } else if (button == kMouseWheelUp) {
+    keys_.push_back(Key::mouseAt(mouse::kWheelUp, row, column));
+  } else if (button == kMouseWheelDown) {
+    keys_.push_back(Key::mouseAt(mouse::kWheelDown, row, column));
+  }
 }
 
 void KeyDecoder::startUtf8(unsigned char lead, bool keep) {

@@ -85,6 +85,8 @@ class KeyDecoder {
   void controlString(unsigned char byte);
   void startUtf8(unsigned char lead, bool keep);
   void sequenceEnd(bool csi, char final);
+  // An SGR mouse report whose parameters are in params_.
+  void mouseReport();
   void settle();
   // How long the unfinished sequence waits for its next byte.
   Clock::duration timeout() const;

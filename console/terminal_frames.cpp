@@ -16,6 +16,15 @@ constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kNormalCursorKeys = "\x1b[?1l";
 constexpr std::string_view kNormalKeypad = "\x1b>";
+// Mouse presses and releases reported (1000), in the SGR form (1006).
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
+// XTWINOPS: push the window and icon titles on the terminal's stack, pop
+// them back; OSC 2 sets the window's title.
+constexpr std::string_view kSaveTitle = "\x1b[22;0t";
+constexpr std::string_view kRestoreTitle = "\x1b[23;0t";
+constexpr std::string_view kSetTitle = "\x1b]2;";
+constexpr std::string_view kEndTitle = "\x07";
 
 constexpr std::string_view kNoticeNeeds = "This program needs an ";
 constexpr std::string_view kNoticeHas = " terminal; this one is ";
@@ -94,11 +103,18 @@ bool needsSynchronizedOutput(const Screen* shown, const Screen& wanted) {
   return shown == nullptr || changedRuns(*shown, wanted) > 1;
 }
 
-std::string sessionStart() {
+std::string sessionStart(SessionModes modes) {
   std::string s(kResetColours);
   s += kAutowrapOff;
   s += kNormalCursorKeys;
   s += kNormalKeypad;
+  if (modes.mouse) s += kMouseOn;
+  if (modes.title) {
+    s += kSaveTitle;
+    s += kSetTitle;
+    s += kWindowTitle;
+    s += kEndTitle;
+  }
   return s;
 }
 
@@ -135,8 +151,11 @@ bool onlyBlanksFrom(const Screen& screen, TerminalPosition from) {
   return true;
 }
 
-std::string restoreSequence(std::optional<TerminalPosition> cursor, BelowCursor below) {
+std::string restoreSequence(std::optional<TerminalPosition> cursor, BelowCursor below,
+                            SessionModes modes) {
   std::string s(kEndSynchronized);
+  if (modes.mouse) s += kMouseOff;
+  if (modes.title) s += kRestoreTitle;
   if (cursor) s += cursorTo(*cursor);
   s += kShowCursor;
   // The erase after the reset, so that it leaves the terminal's own colours.

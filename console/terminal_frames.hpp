@@ -64,10 +64,22 @@ int changedRuns(const Screen& shown, const Screen& wanted);
 // size.
 bool needsSynchronizedOutput(const Screen* shown, const Screen& wanted);
 
+// What a session asks of the terminal beyond drawing: mouse reports (a
+// click and the wheel, in the SGR form) and the window's title, the
+// user's own saved first and given back at the end.
+struct SessionModes {
+  bool mouse = false;
+  bool title = false;
+};
+
+// The window's title while the program runs.
+inline constexpr std::string_view kWindowTitle = "ZEPHRiON App Generator";
+
 // The start of a session: colours reset, autowrap off (the renderer writes
 // column 80 without scrolling), cursor keys and keypad in their normal
-// modes (the key decoder accepts the application forms all the same).
-std::string sessionStart();
+// modes (the key decoder accepts the application forms all the same), and
+// the `modes` asked for.
+std::string sessionStart(SessionModes modes = {});
 
 // A full repaint: everything blank in the terminal's own colours, then
 // `screen` drawn at the top-left as `style` says. Whatever `terminal` knew
@@ -101,8 +113,9 @@ bool onlyBlanksFrom(const Screen& screen, TerminalPosition from);
 // shown, colours and autowrap are as the shell expects them, and what lies
 // from the cursor on is kept or erased. Written at every way out, by the
 // destructor and by the emergency handlers alike.
+// With `modes`, mouse reports end and the user's title comes back.
 std::string restoreSequence(std::optional<TerminalPosition> cursor,
-                            BelowCursor below = BelowCursor::Kept);
+                            BelowCursor below = BelowCursor::Kept, SessionModes modes = {});
 
 // What a terminal smaller than the screen shows instead of a clipped picture.
 std::string sizeNoticeText(TerminalSize size);

@@ -12,14 +12,15 @@ constexpr std::string_view kBell = "\a";
 
 }  // namespace
 
-VtDisplay::VtDisplay(ByteSink& sink, const TerminalStyle& style) : sink_(sink), style_(style) {
+VtDisplay::VtDisplay(ByteSink& sink, const TerminalStyle& style, SessionModes modes)
+    : sink_(sink), style_(style), modes_(modes) {
   size_ = sink_.size();
-  restore_ = restoreSequence(std::nullopt);
+  restore_ = restoreSequence(std::nullopt, BelowCursor::Kept, modes_);
   sink_.keepRestore(restore_);
 }
 
 void VtDisplay::begin() {
-  std::string bytes = sessionStart();
+  std::string bytes = sessionStart(modes_);
   bytes += redraw();
   flush(std::move(bytes));
 }
@@ -94,7 +95,7 @@ void VtDisplay::setRestore(TerminalPosition at, BelowCursor below) {
   if (restoreAt_ && *restoreAt_ == at && restoreBelow_ == below) return;
   restoreAt_ = at;
   restoreBelow_ = below;
-  restore_ = restoreSequence(at, below);
+  restore_ = restoreSequence(at, below, modes_);
   sink_.keepRestore(restore_);
 }
 

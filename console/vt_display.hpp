@@ -43,7 +43,9 @@ class VtDisplay {
  public:
   // Until the first frame the emergency ways out leave the cursor where the
   // shell left it. Writes nothing yet. Frames are drawn in `style`.
-  explicit VtDisplay(ByteSink& sink, const TerminalStyle& style = {});
+  // The session asks for `modes` at its start and gives them back on every
+  // way out.
+  explicit VtDisplay(ByteSink& sink, const TerminalStyle& style = {}, SessionModes modes = {});
   VtDisplay(const VtDisplay&) = delete;
   VtDisplay& operator=(const VtDisplay&) = delete;
 
@@ -84,6 +86,7 @@ class VtDisplay {
 
   ByteSink& sink_;
   TerminalStyle style_;
+  SessionModes modes_;
   TerminalSize size_ = kScreenSize;
   std::optional<Screen> wanted_;  // the last screen presented
   std::optional<Screen> shown_;   // what the terminal shows, when known

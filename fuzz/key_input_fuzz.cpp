@@ -203,6 +203,10 @@ void checkKeys(const Keys& keys) {
       case Key::Kind::Unmappable:
         require(key.code == 0, "an unmappable key carries no code");
         break;
+      case Key::Kind::Mouse:
+        require(key.code <= console::mouse::kWheelDown && key.row >= 1 && key.col >= 1,
+                "a mouse report is a press or the wheel, somewhere on the terminal");
+        break;
     }
   }
 }

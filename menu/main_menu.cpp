@@ -61,6 +61,7 @@ constexpr int kQuitRow = 19;
 using catalogue::kMenuItems;
 using catalogue::MenuItem;
 static_assert(kFirstMenuRow + static_cast<int>(kMenuItems.size()) - 1 == kQuitRow);
+static_assert(console::scan::kUp == 'H' && console::scan::kDown == 'P');
 
 const MenuItem& itemOnRow(int row) {
   return kMenuItems[static_cast<std::size_t>(row - kFirstMenuRow)];
@@ -145,7 +146,7 @@ void drawLabel(console::Console& console, int row, Colour colour) {
 }
 
 // Runs a polled key against the menu. Returns the choice if the key made one.
-std::optional<MenuChoice> handleKey(console::Console& console, const std::string& keyString,
+std::optional<MenuChoice> handleKey(console::Console& console, std::string_view keyString,
                                     int& highlightRow) {
   if (keyString == std::string(1, static_cast<char>(console::code::kEscape))) {
     return MenuChoice::Quit;
@@ -179,10 +180,44 @@ std::optional<MenuChoice> handleKey(console::Console& console, const std::string
   return std::nullopt;
 }
 
-std::optional<MenuChoice> poll(console::Console& console, int& highlightRow) {
+// A click moves the highlight to its row one step a poll, as Up and Down
+// would, before the next key is read; a click on the highlighted row is
+// Enter, the wheel is Up and Down.
+constexpr std::string_view kUpKey{"\0H", 2};  // NUL and the scan code
+constexpr std::string_view kDownKey{"\0P", 2};
+constexpr std::string_view kEnterKey = "\r";
+constexpr int kMenuRowWidth = 33;  // a margin, the label, a margin
+
+std::optional<int> clickedItemRow(const console::Key& click) {
+  const bool onItem = click.row >= kFirstMenuRow && click.row <= kQuitRow &&
+                      click.col >= kMenuColumn && click.col < kMenuColumn + kMenuRowWidth;
+  return onItem ? std::optional<int>(click.row) : std::nullopt;
+}
+
+std::optional<MenuChoice> poll(console::Console& console, int& highlightRow,
+                               std::optional<int>& clickedRow) {
+  if (clickedRow && *clickedRow != highlightRow) {
+    return handleKey(console, *clickedRow > highlightRow ? kDownKey : kUpKey, highlightRow);
+  }
+  clickedRow.reset();
   const std::string keyString = console.pollKey();
-  if (keyString.empty()) return std::nullopt;
-  return handleKey(console, keyString, highlightRow);
+  if (!keyString.empty()) return handleKey(console, keyString, highlightRow);
+  const std::optional<console::Key> mouse = console.takeMouse();
+  if (!mouse) return std::nullopt;
+  switch (mouse->code) {
+    case console::mouse::kWheelUp:
+      return handleKey(console, kUpKey, highlightRow);
+    case console::mouse::kWheelDown:
+      return handleKey(console, kDownKey, highlightRow);
+    default:
+      break;
+  }
+  clickedRow = clickedItemRow(*mouse);
+  if (clickedRow && *clickedRow == highlightRow) {
+    clickedRow.reset();
+    return handleKey(console, kEnterKey, highlightRow);
+  }
+  return std::nullopt;
 }
 
 bool withinSweep(int titleColumn) {
@@ -210,18 +245,19 @@ MenuChoice runMenu(console::Console& console, bool firstStart, int& titleColumn)
   drawLabel(console, highlightRow, kHighlightColour);
   console.pollKey();  // a key pressed while the menu was drawn is dropped
   setColour(console, kSweepColour);
+  std::optional<int> clickedRow;  // where a click moves the highlight
 
   for (;;) {
     do {
       drawTitle(console, titleColumn, kLeftwardBlankOffset, kLeftwardBlanks, kLeftwardTitle);
-      if (auto choice = poll(console, highlightRow)) return *choice;
+      if (auto choice = poll(console, highlightRow, clickedRow)) return *choice;
       console.pause(kSweepTick);
       --titleColumn;
     } while (withinSweep(titleColumn));
 
     do {
       drawTitle(console, titleColumn, kRightwardBlankOffset, kRightwardBlanks, kRightwardTitle);
-      if (auto choice = poll(console, highlightRow)) return *choice;
+      if (auto choice = poll(console, highlightRow, clickedRow)) return *choice;
       console.pause(kSweepTick);
       ++titleColumn;
     } while (withinSweep(titleColumn));

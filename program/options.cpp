@@ -49,6 +49,7 @@ enum Code : int {
   kVersionCode = 'V',
   kPlain = 256,
   kFullScreen,
+  kNoMouse,
   kPalette,
   kCharset,
   kSpool,
@@ -70,9 +71,10 @@ struct OptionEntry {
   std::string_view valueName = {};
 };
 
-constexpr std::array<OptionEntry, 13> kOptions{{
+constexpr std::array<OptionEntry, 14> kOptions{{
     {"plain", kPlain, false, false, "line by line, for screen readers and scripts"},
     {"full-screen", kFullScreen, false, false, "the full screen even where TERM is dumb or unset"},
+    {"no-mouse", kNoMouse, false, false, "leave the mouse to the terminal's own selection"},
     {"palette", kPalette, false, true, "the PC's own colours, the terminal's 16, or none"},
     {"charset", kCharset, false, true, "the characters the terminal sends and shows"},
     {"door", kDoor, false, true, "run as a board's door, told by its drop file", "FILE"},
@@ -313,6 +315,9 @@ Command parseCommandLine(int argc, char* argv[]) {
         break;
       case kFullScreen:
         command.options.fullScreen = true;
+        break;
+      case kNoMouse:
+        command.options.noMouse = true;
         break;
       case kPalette:
         if (!readValue(kPalettes, optarg, command.options.palette)) {

@@ -24,6 +24,8 @@ struct Options {
   bool plain = false;
   // The full screen also on a terminal that TERM calls dumb or does not name.
   bool fullScreen = false;
+  // No mouse reports: a click and a drag stay the terminal's own selection.
+  bool noMouse = false;
   // Unset: no colour where NO_COLOR is set or the terminal has fewer than 8
   // colours, else the CGA colours where the terminal shows direct colour,
   // else the terminal's 16 colours.

@@ -26,8 +26,12 @@ std::string describe(const std::vector<Key>& keys) {
   for (const Key& k : keys) {
     s += k.kind == Key::Kind::Char       ? "char "
          : k.kind == Key::Kind::Extended ? "ext "
+         : k.kind == Key::Kind::Mouse    ? "mouse "
                                          : "unmappable ";
-    s += std::to_string(k.code) + "; ";
+    s += std::to_string(k.code);
+    if (k.kind == Key::Kind::Mouse)
+      s += " at " + std::to_string(k.row) + "," + std::to_string(k.col);
+    s += "; ";
   }
   return s;
 }
@@ -88,7 +92,7 @@ const std::vector<Case> kCases = {
     {"ctrl+F12", "\x1b[24;5~c", {ch('c')}},
     {"F1, linux console", "\x1b[[Aq", {ch('q')}},
     {"right and left", "\x1b[C\x1b[Dz", {ch('z')}},
-    {"SGR mouse report", "\x1b[<0;10;5Ma", {ch('a')}},
+    {"SGR mouse report", "\x1b[<0;10;5Ma", {Key::mouseAt(console::mouse::kPress, 5, 10), ch('a')}},
     {"X10 mouse report", "\x1b[M !!a", {ch('a')}},
     {"X10 mouse report with high bytes",
      "\x1b[M\xe0\xa1\xb2"
@@ -176,6 +180,24 @@ const std::vector<Case> kCases = {
      "\xc2\x9d\xc2\x90"
      "a",
      {Key::unmappable(), Key::unmappable(), ch('a')}},
+    // SGR mouse reports: presses of the main button and the wheel, at the
+    // terminal's column and row; releases, other buttons, drags and broken
+    // reports are dropped whole.
+    {"mouse press", "\x1b[<0;30;16M", {Key::mouseAt(console::mouse::kPress, 16, 30)}},
+    {"mouse press with ctrl", "\x1b[<16;1;1M", {Key::mouseAt(console::mouse::kPress, 1, 1)}},
+    {"mouse press far out", "\x1b[<0;300;99M", {Key::mouseAt(console::mouse::kPress, 99, 300)}},
+    {"mouse release", "\x1b[<0;30;16ma", {ch('a')}},
+    {"wheel up", "\x1b[<64;5;7M", {Key::mouseAt(console::mouse::kWheelUp, 7, 5)}},
+    {"wheel down", "\x1b[<65;5;7M", {Key::mouseAt(console::mouse::kWheelDown, 7, 5)}},
+    {"right button", "\x1b[<2;5;7Ma", {ch('a')}},
+    {"drag", "\x1b[<32;5;7Ma", {ch('a')}},
+    {"report with two numbers", "\x1b[<0;5Ma", {ch('a')}},
+    {"report with four numbers", "\x1b[<0;5;6;7Ma", {ch('a')}},
+    {"report at column 0", "\x1b[<0;0;6Ma", {ch('a')}},
+    {"report with a number too long", "\x1b[<0;123456;6Ma", {ch('a')}},
+    {"two presses",
+     "\x1b[<0;1;2M\x1b[<0;3;4M",
+     {Key::mouseAt(console::mouse::kPress, 2, 1), Key::mouseAt(console::mouse::kPress, 4, 3)}},
 };
 
 TEST(KeyDecoder, DecodesEverySpelling) {

@@ -240,6 +240,72 @@ TEST(MainMenu, KeysMoveTheHighlightAndChoose) {
   }
 }
 
+// A click on an item moves the highlight there one row a sweep step, as
+// Up and Down would; a click on the highlighted item chooses it; the wheel
+// is Up and Down; a click elsewhere does nothing.
+constexpr int kLabelColumn = 30;  // a column inside every label
+
+TEST(MainMenu, TheMouseMovesTheHighlightAndChooses) {
+  struct Case {
+    std::string name;
+    std::vector<Step> keys;  // one per sweep step
+    MenuChoice choice;
+    // The highlighted row after each sweep step, the last one included.
+    std::vector<int> highlightPerStep;
+  };
+  const auto click = [](int row, int col = kLabelColumn) {
+    return Key::mouseAt(console::mouse::kPress, row, col);
+  };
+  const Key escape = Key::escape();
+  const std::vector<Case> cases = {
+      {"click on Artist, highlighted", {click(15)}, MenuChoice::Artist, {}},
+      {"click on Courier, then on it again", {click(16), click(16)}, MenuChoice::Courier, {15, 16}},
+      {"click on Quit walks down",
+       {click(19), Idle{3}, escape},
+       MenuChoice::Quit,
+       {15, 16, 17, 18, 19, 19, 19, 19, 19}},
+      {"click on Coder, then Enter",
+       {click(18), Idle{2}, Key::enter()},
+       MenuChoice::Coder,
+       {15, 16, 17, 18, 18, 18}},
+      {"click on Distro Site from Quit walks up",
+       {Key::end(), click(17), Idle{1}, escape},
+       MenuChoice::Quit,
+       {19, 19, 18, 17, 17, 17}},
+      {"keys wait while the highlight walks",
+       {click(18), Key::enter()},
+       MenuChoice::Coder,
+       {15, 16, 17, 18}},
+      {"wheel down, wheel up",
+       {Key::mouseAt(console::mouse::kWheelDown, 1, 1),
+        Key::mouseAt(console::mouse::kWheelDown, 1, 1),
+        Key::mouseAt(console::mouse::kWheelUp, 1, 1), escape},
+       MenuChoice::Quit,
+       {16, 17, 16, 16}},
+      {"click beside the items",
+       {click(16, 23), click(16, 57), click(14), click(20), escape},
+       MenuChoice::Quit,
+       {15, 15, 15, 15, 15}},
+      {"click on a row's margin",
+       {click(17, 24), Idle{1}, click(17, 56)},
+       MenuChoice::DistroSite,
+       {15, 16, 17, 17}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MenuRun run = runMenuWith(afterDrawing(c.keys));
+    EXPECT_EQ(run.choice, c.choice);
+    std::vector<int> highlights;
+    for (const Screen& step : run.steps) {
+      const std::vector<int> rows = highlightedRows(step);
+      if (rows.size() == 1) highlights.push_back(rows.front());
+    }
+    if (!c.highlightPerStep.empty()) {
+      EXPECT_EQ(highlights, c.highlightPerStep);
+    }
+  }
+}
+
 TEST(MainMenu, KeyPressedWhileDrawingIsDropped) {
   struct Case {
     std::string name;

@@ -179,7 +179,10 @@ int main(int argc, char* argv[]) {
     // characters --charset names (UTF-8 unless told).
     const console::TerminalStyle style = hosts::posix::terminalStyle(
         options.palette, options.charset.value_or(console::Charset::Utf8), STDOUT_FILENO);
-    hosts::posix::TerminalHost terminal(STDIN_FILENO, STDOUT_FILENO, style);
+    // A click on the menu and the wheel, unless --no-mouse; the window's
+    // title while the program runs.
+    const console::SessionModes modes{!options.noMouse, true};
+    hosts::posix::TerminalHost terminal(STDIN_FILENO, STDOUT_FILENO, style, modes);
     // Limits only where they are asked for (an SSH login, say).
     console::TimedHost host(terminal, {options.idle, options.lifetime});
     console::Console con(host);

@@ -2,9 +2,10 @@
 
 namespace hosts::posix {
 
-TerminalHost::TerminalHost(int input, int output, const console::TerminalStyle& style)
+TerminalHost::TerminalHost(int input, int output, const console::TerminalStyle& style,
+                           console::SessionModes modes)
     : output_(output),
-      display_(output_, style),
+      display_(output_, style, modes),
       session_(input, output),
       keys_(input, session_.wakeFd(), session_.suspendKey(),
             KeyReader::Interruptions{[this] { handleEvents(); }, [this] { suspend(); }},

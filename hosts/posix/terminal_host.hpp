@@ -31,8 +31,10 @@ namespace hosts::posix {
 class TerminalHost : public console::Host {
  public:
   // Takes the terminal (TerminalSession), installs the emergency ways out
-  // and resets the terminal's modes. Draws and reads keys in `style`.
-  explicit TerminalHost(int input = 0, int output = 1, const console::TerminalStyle& style = {});
+  // and resets the terminal's modes, asking for `modes` (the mouse, the
+  // title) until it is given back. Draws and reads keys in `style`.
+  explicit TerminalHost(int input = 0, int output = 1, const console::TerminalStyle& style = {},
+                        console::SessionModes modes = {});
 
   // Leaves the last screen visible with the cursor shown where it stands,
   // the colours reset and autowrap on, then restores the saved settings.

@@ -74,6 +74,13 @@ VtermScreen::VtermScreen(int rows, int columns)
     return callbacks;
   }();
   vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+  // libvterm keeps no stack of titles: XTWINOPS comes here.
+  static const VTermParserCallbacks kFallbacks = [] {
+    VTermParserCallbacks callbacks{};
+    callbacks.csi = &VtermScreen::onCsi;
+    return callbacks;
+  }();
+  vterm_screen_set_unrecognised_fallbacks(screen_, &kFallbacks, this);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -82,11 +89,39 @@ VtermScreen::~VtermScreen() {
 }
 
 int VtermScreen::onTermProp(int prop, const void* value, void* self) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) {
-    static_cast<VtermScreen*>(self)->cursorVisible_ =
-        static_cast<const VTermValue*>(value)->boolean;
+  VtermScreen& term = *static_cast<VtermScreen*>(self);
+  const VTermValue& v = *static_cast<const VTermValue*>(value);
+  if (prop == VTERM_PROP_CURSORVISIBLE) term.cursorVisible_ = v.boolean;
+  if (prop == VTERM_PROP_MOUSE) term.mouse_ = v.number;
+  if (prop == VTERM_PROP_TITLE) term.title_ = v.string != nullptr ? v.string : "";
+  return 1;
+}
+
+int VtermScreen::onCsi(const char* leader, const long args[], int count, const char* intermediates,
+                       char command, void* self) {
+  VtermScreen& term = *static_cast<VtermScreen*>(self);
+  constexpr long kPushTitle = 22;
+  constexpr long kPopTitle = 23;
+  if (command != 't' || leader != nullptr || intermediates != nullptr || count < 1) return 0;
+  if (args[0] == kPushTitle) term.titles_.push_back(term.title_);
+  if (args[0] == kPopTitle && !term.titles_.empty()) {
+    term.title_ = term.titles_.back();
+    term.titles_.pop_back();
   }
   return 1;
+}
+
+std::string VtermScreen::clickAt(int row, int column) {
+  char buffer[256];
+  while (vterm_output_read(vt_, buffer, sizeof buffer) > 0) {
+  }
+  vterm_mouse_move(vt_, row - 1, column - 1, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, 1, true, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, 1, false, VTERM_MOD_NONE);
+  std::string sent;
+  for (std::size_t n; (n = vterm_output_read(vt_, buffer, sizeof buffer)) > 0;)
+    sent.append(buffer, n);
+  return sent;
 }
 
 int VtermScreen::onBell(void* self) {

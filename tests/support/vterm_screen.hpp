@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.hpp"
 #include "console/terminal_style.hpp"
@@ -87,6 +88,15 @@ class VtermScreen {
   std::string upKey();
   std::string keypadEnterKey();
 
+  // What the terminal sends, in its current mouse mode, for a press and a
+  // release of the main button at `row` and `column` (from 1): nothing
+  // while the program has asked for no mouse reports.
+  std::string clickAt(int row, int column);
+  // Whether mouse reports are asked for (DECSET 1000 and the like).
+  bool mouseReporting() const { return mouse_ != 0; }
+  // The window's title (OSC 2 and 0), with the stack of XTWINOPS 22 and 23.
+  const std::string& title() const { return title_; }
+
   // The cursor's row and column (from 1) and visibility.
   console::Cursor cursor() const;
   int bells() const { return bells_; }
@@ -96,6 +106,8 @@ class VtermScreen {
  private:
   static int onTermProp(int prop, const void* value, void* self);
   static int onBell(void* self);
+  static int onCsi(const char* leader, const long args[], int count, const char* intermediates,
+                   char command, void* self);
   std::string sentFor(int key);
 
   int rows_;
@@ -105,6 +117,9 @@ class VtermScreen {
   std::string unfed_;  // the start of a character not yet whole
   bool cursorVisible_ = true;
   int bells_ = 0;
+  int mouse_ = 0;
+  std::string title_;
+  std::vector<std::string> titles_;  // pushed by XTWINOPS 22
 };
 
 // Whether the emulator's cell has the colours of `attr` as `palette` draws
