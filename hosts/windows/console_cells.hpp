@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
 
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
@@ -24,5 +25,13 @@ RunCells charInfosOf(const console::Screen& screen, const console::ChangedRun& r
 
 // The whole screen, 80 x 25, row by row.
 std::array<CHAR_INFO, console::kCellCount> charInfosOf(const console::Screen& screen);
+
+// Without colour (--palette=mono, NO_COLOR): each cell in the console's own
+// grays by its look (console::monoLookOf), as the console can show it:
+// light gray normal, white bold, dark gray dim; reversed, black on light
+// gray, and the bold (the highlight) black on bright white; invisible text
+// a blank. The console cannot blink.
+WORD monoConsoleAttribute(std::uint8_t attr);
+console::Screen monoConsoleScreen(const console::Screen& screen);
 
 }  // namespace hosts::windows

@@ -1,12 +1,24 @@
 #include "hosts/windows/console_host.hpp"
 
+#include "hosts/windows/console_cells.hpp"
+
 namespace hosts::windows {
+namespace {
+
+// Without colour the console keeps the user's own colour table: the looks
+// are drawn in its grays (monoConsoleScreen).
+ConsoleState forPalette(ConsoleState found, console::Palette palette) {
+  if (palette == console::Palette::Mono) found.colours.reset();
+  return found;
+}
+
+}  // namespace
 
 ConsoleHost::ConsoleHost(console::TerminalStyle style)
     : ConsoleHost(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), style) {}
 
 ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style, ConsoleApi& api)
-    : found_(captureConsole(api, input, output)),
+    : found_(forPalette(captureConsole(api, input, output), style.palette)),
       bytes_(output),
       cells_(screenOnConsole() ? std::make_optional<CellDisplay>(found_) : std::nullopt),
       vt_(bytes_, style),
@@ -14,7 +26,8 @@ ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle sty
       input_(input, keysFromConsole(), session_.breakEvent(), style.charset,
              screenOnConsole()
                  ? ConsoleInput::WindowCheck([this](bool told) { lookAtWindow(told); })
-                 : ConsoleInput::WindowCheck()) {
+                 : ConsoleInput::WindowCheck()),
+      mono_(style.palette == console::Palette::Mono) {
   if (cells_) {
     cells_->begin();
   } else {
@@ -45,7 +58,7 @@ OutputCounts ConsoleHost::outputCounts() const {
 }
 
 void ConsoleHost::present(const console::Screen& screen) {
-  if (cells_) return cells_->present(screen);
+  if (cells_) return cells_->present(mono_ ? monoConsoleScreen(screen) : screen);
   // Also what failed before the first frame, at the start.
   vt_.endIfOutputFailed();
   vt_.present(screen);

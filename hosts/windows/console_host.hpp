@@ -35,8 +35,10 @@ namespace hosts::windows {
 class ConsoleHost final : public console::Host {
  public:
   // The program's standard input and output. `style` is how VT bytes are
-  // written and read on a side that is a file or a pipe. The console is
-  // read, set and given back with `api`'s calls.
+  // written and read on a side that is a file or a pipe; on the console
+  // only its mono palette counts (the looks in the console's grays, and
+  // the user's colour table kept). The console is read, set and given back
+  // with `api`'s calls.
   explicit ConsoleHost(console::TerminalStyle style = {});
   ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style = {},
               ConsoleApi& api = systemConsole());
@@ -74,6 +76,7 @@ class ConsoleHost final : public console::Host {
   console::VtDisplay vt_;
   ConsoleSession session_;
   ConsoleInput input_;
+  bool mono_;  // no colour: the console's grays, its own colour table
 };
 
 }  // namespace hosts::windows

@@ -3,9 +3,13 @@
 // line by line in plain mode; the application files written to the current
 // directory.
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "console/console.hpp"
 #include "console/emergency.hpp"
+#include "console/terminal_style.hpp"
 #include "console/timed_host.hpp"
 #include "hosts/windows/console_host.hpp"
 #include "hosts/windows/emergency.hpp"
@@ -30,9 +34,13 @@ int main(int argc, char* argv[]) {
   // console back before its message is written.
   return console::emergency::runGuarded(wayOut, [&] {
     // For output to a file or a pipe: the colours --palette asks for and the
-    // characters --charset names (UTF-8 unless told).
+    // characters --charset names (UTF-8 unless told). No colour, also on the
+    // console, where NO_COLOR is set and not empty.
     console::TerminalStyle style;
-    style.palette = command.options.palette.value_or(console::Palette::Ansi);
+    const char* noColor = std::getenv("NO_COLOR");
+    style.palette = console::choosePalette(
+        command.options.palette, std::nullopt,
+        noColor != nullptr ? std::optional<std::string_view>(noColor) : std::nullopt, std::nullopt);
     style.charset = command.options.charset.value_or(console::Charset::Utf8);
     hosts::windows::ConsoleHost windowsConsole(style);
     console::TimedHost host(windowsConsole, {command.options.idle, command.options.lifetime});

@@ -96,6 +96,47 @@ void expectGivenBack(const ConsoleSettings& found, const ConsoleSettings& now) {
   EXPECT_TRUE(now == expected) << "something else of the console is not as it was";
 }
 
+// Without colour (--palette=mono, NO_COLOR) the console keeps the user's
+// colour table, and each cell is drawn in its grays by its look.
+TEST(ConsoleSession, WithoutColourTheUsersColourTableStaysAndCellsAreGrays) {
+  struct Case {
+    const char* look;
+    Cell cell;
+    wchar_t glyph;
+    WORD attributes;
+  };
+  const std::vector<Case> cases{
+      {"light gray: normal", {'a', 0x07}, L'a', 0x07},
+      {"magenta: normal", {'a', 0x05}, L'a', 0x07},
+      {"white: bold", {'a', 0x0F}, L'a', 0x0F},
+      {"light magenta (the sweep): bold", {0xCD, 0x0D}, L'\u2550', 0x0F},
+      {"dark gray (the questions): dim", {'a', 0x08}, L'a', 0x08},
+      {"light gray on blue: reversed", {'a', 0x17}, L'a', 0x70},
+      {"white on blue (the highlight): reversed and bold", {'a', 0x1F}, L'a', 0xF0},
+      {"blinking white: bold, the console cannot blink", {'a', 0x8F}, L'a', 0x0F},
+      {"blue on blue: a reversed blank", {0xDB, 0x11}, L' ', 0x70},
+      {"black on black: a blank", {0xDB, 0x00}, L' ', 0x07},
+  };
+  FakeConsole fake;
+  const ConsoleSettings found = fake.settings;
+  console::TerminalStyle mono;
+  mono.palette = console::Palette::Mono;
+  {
+    ConsoleHost host(fake.input(), fake.output(), mono, fake);
+    Screen s;
+    for (std::size_t i = 0; i < cases.size(); ++i) s.at(1, static_cast<int>(i) + 1) = cases[i].cell;
+    host.present(s);
+    EXPECT_TRUE(fake.settings.colours == found.colours) << "the colour table was changed";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].look);
+      const CHAR_INFO& shown = fake.cell(found.window.Left + static_cast<int>(i), found.window.Top);
+      EXPECT_EQ(shown.Char.UnicodeChar, cases[i].glyph);
+      EXPECT_EQ(shown.Attributes, cases[i].attributes);
+    }
+  }
+  EXPECT_TRUE(fake.settings.colours == found.colours) << "the colour table was changed";
+}
+
 TEST(ConsoleSession, EveryWayOutGivesTheConsoleBackAsItWasFound) {
   struct Way {
     const char* name;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -539,6 +540,44 @@ TEST(WineEndToEnd, AScreenToAFullDeviceEndsAtOnceWithItsCause) {
   EXPECT_EQ(readFile(directory.path() / "errors.log"),
             "appgen: the screen cannot be written: No space left on device\r\n");
   EXPECT_FALSE(std::filesystem::exists(directory.path() / kCourierFile));
+}
+
+// The SGR parameters of every ESC [ ... m in `bytes`.
+std::vector<int> sgrParameters(const std::string& bytes) {
+  std::vector<int> parameters;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || bytes[end] != 'm') continue;
+    std::stringstream list(bytes.substr(at + 2, end - at - 2));
+    for (std::string p; std::getline(list, p, ';');)
+      parameters.push_back(p.empty() ? 0 : std::stoi(p));
+  }
+  return parameters;
+}
+
+// NO_COLOR set and not empty: no colour, the looks in bold, dim and
+// reverse, as on POSIX.
+TEST(WineEndToEnd, NoColorDrawsTheMenuWithoutColour) {
+  TemporaryDirectory directory;
+  {
+    std::ofstream out(directory.path() / "input", std::ios::binary);
+    out << "x\x1b";  // spare key, Escape
+  }
+  const Ran ran =
+      run({"bash", "-c", "cd \"$0\" && NO_COLOR=1 exec \"$1\" \"$2\" < input > output.log",
+           directory.path().string(), APPGEN_WINE_RUN, APPGEN_WINDOWS_PROGRAM},
+          directory.path() / "errors.log");
+  EXPECT_EQ(ran.status, console::kExitNormal) << ran.output;
+  const std::vector<int> parameters = sgrParameters(readFile(directory.path() / "output.log"));
+  ASSERT_FALSE(parameters.empty());
+  for (const int p : parameters) {
+    const bool colour = (p >= 30 && p <= 38) || (p >= 40 && p <= 48) || (p >= 90 && p <= 97) ||
+                        (p >= 100 && p <= 107);
+    EXPECT_FALSE(colour) << "SGR " << p;
+  }
+  EXPECT_NE(std::find(parameters.begin(), parameters.end(), 7), parameters.end())
+      << "the highlight is not reversed";
 }
 
 // Plain mode from a file: the menu's choice, then the answers, one a line.
