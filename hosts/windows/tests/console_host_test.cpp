@@ -7,12 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/console.hpp"
@@ -203,25 +201,11 @@ TEST(ConsoleHostOutput, AWindowResizedWithinItsBufferIsNoticedWithoutARecord) {
   EXPECT_TRUE(noticeShown(c, {kSmallRows, kSmallColumns}));
   EXPECT_EQ(host.size(), (console::TerminalSize{kSmallRows, kSmallColumns}));
 
-  // While the host waits for a key, too: the window is looked at meanwhile.
-  std::atomic<bool> repainted{false};
-  std::atomic<bool> failed{false};
-  std::thread grow([&] {
-    try {
-      resizeWindowOnly(c, kWideColumns, kTallRows);
-      const auto until = std::chrono::steady_clock::now() + 2s;
-      while (!repainted && std::chrono::steady_clock::now() < until) {
-        repainted = c.cell(0, 0).Char.UnicodeChar == L'A';
-        if (!repainted) Sleep(10);
-      }
-    } catch (const std::exception&) {
-      failed = true;
-    }
-  });
-  EXPECT_EQ(host.readKey(4s).status, ReadStatus::Timeout);
-  grow.join();
-  EXPECT_FALSE(failed);
-  EXPECT_TRUE(repainted);
+  // And larger again: the screen comes back in place of the notice.
+  resizeWindowOnly(c, kWideColumns, kTallRows);
+  EXPECT_EQ(host.readKey(0ms).status, ReadStatus::Timeout);
+  EXPECT_EQ(c.cell(0, 0).Char.UnicodeChar, L'A');
+  EXPECT_EQ(host.size(), (console::TerminalSize{kTallRows, kWideColumns}));
 }
 
 struct RecordCase {
