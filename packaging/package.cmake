@@ -67,6 +67,14 @@ install(FILES ${APPGEN_COMPLETION_DIR}/appgen.bash
 install(FILES ${APPGEN_COMPLETION_DIR}/_appgen
   DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
+# The telnet service: systemd's socket and service units, and an example for
+# xinetd among the documents.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/appgen-telnet.socket
+              ${PROJECT_SOURCE_DIR}/packaging/systemd/appgen-telnet@.service
+  DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/xinetd/appgen-telnet
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME appgen)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -57,6 +57,7 @@ enum Code : int {
   kSpoolBytes,
   kSpoolFree,
   kDoor,
+  kTelnet,
   kIdle,
   kLifetime,
 };
@@ -71,13 +72,14 @@ struct OptionEntry {
   std::string_view valueName = {};
 };
 
-constexpr std::array<OptionEntry, 14> kOptions{{
+constexpr std::array<OptionEntry, 15> kOptions{{
     {"plain", kPlain, false, false, "line by line, for screen readers and scripts"},
     {"full-screen", kFullScreen, false, false, "the full screen even where TERM is dumb or unset"},
     {"no-mouse", kNoMouse, false, false, "leave the mouse to the terminal's own selection"},
     {"palette", kPalette, false, true, "the PC's own colours, the terminal's 16, or none"},
     {"charset", kCharset, false, true, "the characters the terminal sends and shows"},
     {"door", kDoor, false, true, "run as a board's door, told by its drop file", "FILE"},
+    {"telnet", kTelnet, false, false, "serve the telnet connection on standard input and output"},
     {"idle", kIdle, false, true, "end a session after so long without a key (5)", "MINUTES"},
     {"lifetime", kLifetime, false, true, "end a session after so long in all", "MINUTES"},
     {"spool", kSpool, false, true, "save into DIR, never replacing an application", "DIR"},
@@ -339,6 +341,9 @@ Command parseCommandLine(int argc, char* argv[]) {
         if (*optarg == '\0') return usageError("--door needs a drop file");
         command.options.door = optarg;
         break;
+      case kTelnet:
+        command.options.telnet = true;
+        break;
       case kIdle:
       case kLifetime: {
         const auto value = readMinutes(optarg);
@@ -391,6 +396,9 @@ Command parseCommandLine(int argc, char* argv[]) {
         return usageError("unknown option '" + shown(name) + "'");
       }
     }
+  }
+  if (command.options.telnet && command.options.door) {
+    return usageError("--telnet and --door do not go together");
   }
   if (optind < argc) return usageError("unexpected argument '" + shown(argv[optind]) + "'");
   return command;

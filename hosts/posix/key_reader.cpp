@@ -83,11 +83,12 @@ Readable waitReadable(int first, int second, KeyReader::Clock::duration left) {
 }  // namespace
 
 KeyReader::KeyReader(int input, int wake, std::optional<char> suspendKey,
-                     Interruptions interruptions, console::Charset charset)
+                     Interruptions interruptions, console::Charset charset, InputFilter filter)
     : input_(input),
       wake_(wake),
       suspendKey_(suspendKey),
       interruptions_(std::move(interruptions)),
+      filter_(std::move(filter)),
       decoder_(charset) {}
 
 console::ReadResult KeyReader::readKey(console::Duration timeout) {
@@ -157,6 +158,11 @@ void KeyReader::readAvailable() {
 }
 
 void KeyReader::feedKeys(std::string_view bytes) {
+  std::string filtered;
+  if (filter_) {
+    filtered = filter_(bytes);
+    bytes = filtered;
+  }
   if (!suspendKey_) {
     decoder_.feed(bytes, inputQuietAt_, Clock::now());
     return;

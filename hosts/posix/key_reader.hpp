@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/host.hpp"
@@ -25,11 +26,15 @@ class KeyReader {
     std::function<void()> suspendKey;
   };
 
+  // What the bytes read pass through before they are keys (a protocol
+  // taken out of them); none: they are keys as they are.
+  using InputFilter = std::function<std::string(std::string_view)>;
+
   // `wake` is the self-pipe's read end or -1; a `suspendKey` is taken out
   // of the input and handed to `interruptions`. Typed characters come in
   // `charset`.
   KeyReader(int input, int wake, std::optional<char> suspendKey, Interruptions interruptions,
-            console::Charset charset = console::Charset::Utf8);
+            console::Charset charset = console::Charset::Utf8, InputFilter filter = {});
 
   // console::Host::readKey and console::Host::sleep.
   console::ReadResult readKey(console::Duration timeout);
@@ -50,6 +55,7 @@ class KeyReader {
   int wake_;
   std::optional<char> suspendKey_;
   Interruptions interruptions_;
+  InputFilter filter_;
   console::KeyDecoder decoder_;
   Clock::time_point inputQuietAt_ = Clock::now();
   bool closed_ = false;

@@ -4,8 +4,10 @@
 // board's door (--door) it talks to the caller as the drop file says, and
 // as a telnet service (--telnet) to the one connection it is handed; both
 // save into a spool.
+#include <netdb.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +68,24 @@ struct Caller {
   int input = STDIN_FILENO;
   int output = STDOUT_FILENO;
   std::optional<program::CallerSession> session;
+  // The telnet protocol on the connection, for a socket.
+  std::shared_ptr<hosts::posix::TelnetLink> link;
 };
+
+// The address and port of the other end of a connection, for the log;
+// empty when it is none.
+std::string peerName(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  char host[NI_MAXHOST];
+  char port[NI_MAXSERV];
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, port,
+                    sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    return {};
+  }
+  return std::string(host) + ":" + port;
+}
 
 // The caller a door is told of, or one line of why the drop file cannot be
 // used.
@@ -77,12 +96,6 @@ std::optional<Caller> doorCaller(const program::Options& options, std::string& e
     return std::nullopt;
   }
   Caller caller;
-  if (reading.file->connection) {
-    error =
-        "a socket handle (comm type 2) is not taken yet; run the door on standard input "
-        "and output (comm type 0)";
-    return std::nullopt;
-  }
   if (const std::optional<long> handle = reading.file->connection) {
     struct stat status {};
     if (*handle > INT32_MAX || ::fstat(static_cast<int>(*handle), &status) != 0 ||
@@ -92,6 +105,9 @@ std::optional<Caller> doorCaller(const program::Options& options, std::string& e
       return std::nullopt;
     }
     caller.input = caller.output = static_cast<int>(*handle);
+    // The board has negotiated the connection already.
+    caller.link = std::make_shared<hosts::posix::TelnetLink>(
+        hosts::posix::TelnetLink::Start::AlreadyNegotiated);
   }
   caller.session = program::doorSession(options, *reading.file);
   return caller;
@@ -142,6 +158,10 @@ int main(int argc, char* argv[]) {
       return kExitDropFileUnusable;
     }
     caller = *door;
+  } else if (options.telnet) {
+    caller.session = program::telnetSession(options, peerName(STDIN_FILENO));
+    caller.link =
+        std::make_shared<hosts::posix::TelnetLink>(hosts::posix::TelnetLink::Start::Negotiate);
   }
   if (!enterSpool(options)) return kExitSpoolUnusable;
   const std::unique_ptr<forms::ApplicationStore> store =
@@ -169,8 +189,11 @@ int main(int argc, char* argv[]) {
   return console::emergency::runGuarded(wayOut, [&] {
     if (caller.session) {
       const program::CallerSession& session = *caller.session;
+      // No mouse and no title for a caller: their client may take neither,
+      // and a slow link has no bytes to spare.
       hosts::posix::TerminalHost terminal(caller.input, caller.output,
-                                          callerStyle(options, session.charset));
+                                          callerStyle(options, session.charset),
+                                          console::SessionModes{}, caller.link.get());
       console::TimedHost host(terminal, session.limits);
       console::Console con(host);
       return menu::runProgram(con, *store, session.prefill);

@@ -3,14 +3,30 @@
 namespace hosts::posix {
 
 TerminalHost::TerminalHost(int input, int output, const console::TerminalStyle& style,
-                           console::SessionModes modes)
+                           console::SessionModes modes, TelnetLink* link)
     : output_(output),
       display_(output_, style, modes),
       session_(input, output),
       keys_(input, session_.wakeFd(), session_.suspendKey(),
             KeyReader::Interruptions{[this] { handleEvents(); }, [this] { suspend(); }},
-            style.charset) {
+            style.charset,
+            link
+                ? KeyReader::InputFilter([this](std::string_view bytes) { return fromLink(bytes); })
+                : KeyReader::InputFilter()),
+      link_(link) {
+  if (link_) {
+    output_.useLink(link_);
+    // The service's negotiation goes out before the first frame.
+    output_.writeRaw(link_->takeReplies());
+  }
   display_.begin();
+}
+
+std::string TerminalHost::fromLink(std::string_view bytes) {
+  std::string keys = link_->receive(bytes);
+  output_.writeRaw(link_->takeReplies());
+  if (link_->takeResize()) display_.repaint();
+  return keys;
 }
 
 TerminalHost::~TerminalHost() {

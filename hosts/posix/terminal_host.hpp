@@ -23,6 +23,7 @@
 #include "console/terminal_style.hpp"
 #include "console/vt_display.hpp"
 #include "hosts/posix/key_reader.hpp"
+#include "hosts/posix/telnet_link.hpp"
 #include "hosts/posix/terminal_output.hpp"
 #include "hosts/posix/terminal_session.hpp"
 
@@ -33,8 +34,11 @@ class TerminalHost : public console::Host {
   // Takes the terminal (TerminalSession), installs the emergency ways out
   // and resets the terminal's modes, asking for `modes` (the mouse, the
   // title) until it is given back. Draws and reads keys in `style`.
+  // With a `link`, input and output are a telnet connection: the protocol
+  // is taken out of the keys and put around the frames, and the size is
+  // the one the client reports.
   explicit TerminalHost(int input = 0, int output = 1, const console::TerminalStyle& style = {},
-                        console::SessionModes modes = {});
+                        console::SessionModes modes = {}, TelnetLink* link = nullptr);
 
   // Leaves the last screen visible with the cursor shown where it stands,
   // the colours reset and autowrap on, then restores the saved settings.
@@ -56,6 +60,8 @@ class TerminalHost : public console::Host {
   // What the self-pipe told: a suspend, a continue, a resize.
   void handleEvents();
   void suspend();
+  // The keys in bytes from the telnet connection; answers the protocol.
+  std::string fromLink(std::string_view bytes);
 
   // The display comes first, so its restore sequence is in place before the
   // session installs the signal handlers that write it.
@@ -63,6 +69,7 @@ class TerminalHost : public console::Host {
   console::VtDisplay display_;
   TerminalSession session_;
   KeyReader keys_;
+  TelnetLink* link_;
 };
 
 }  // namespace hosts::posix

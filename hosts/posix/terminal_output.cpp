@@ -19,7 +19,16 @@ constexpr std::string_view kNothingWritten = "nothing was written";
 TerminalOutput::TerminalOutput(int output)
     : output_(output), outputIsTerminal_(isatty(output) == 1) {}
 
+void TerminalOutput::useLink(TelnetLink* link) {
+  link_ = link;
+}
+
 bool TerminalOutput::write(std::string_view bytes) {
+  if (link_ != nullptr) return writeRaw(link_->send(bytes));
+  return writeRaw(bytes);
+}
+
+bool TerminalOutput::writeRaw(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(output_, bytes.data() + done, bytes.size() - done);
@@ -44,6 +53,7 @@ std::string TerminalOutput::failure() const {
 }
 
 console::TerminalSize TerminalOutput::size() {
+  if (link_ != nullptr) return link_->windowSize().value_or(console::kScreenSize);
   winsize ws{};
   if (outputIsTerminal_ && ioctl(output_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     return {ws.ws_row, ws.ws_col};

@@ -9,6 +9,7 @@
 
 #include "console/terminal_frames.hpp"
 #include "console/vt_display.hpp"
+#include "hosts/posix/telnet_link.hpp"
 
 namespace hosts::posix {
 
@@ -23,9 +24,17 @@ class TerminalOutput final : public console::ByteSink {
   console::TerminalSize size() override;
   void keepRestore(std::string_view restore) override;
 
+  // The output is a telnet connection from now on: frames go out in its
+  // protocol, and the size is the one the client reported.
+  void useLink(TelnetLink* link);
+  // Bytes of the protocol itself (its negotiation, its answers), as they
+  // are; false when they could not be written.
+  bool writeRaw(std::string_view bytes);
+
  private:
   int output_;
   bool outputIsTerminal_ = false;
+  TelnetLink* link_ = nullptr;
   int error_ = 0;  // the error number of the write that failed
 };
 
