@@ -1,10 +1,14 @@
 // The built program fed what a careless or hostile terminal, or a caller,
 // sends among the keys: control strings (a terminal's answers to queries
 // nobody made), as a script or a terminal would send them, and a paste of
-// characters the program refuses.
+// characters the program refuses, a megabyte pasted at the menu, from a
+// terminal (the PC's keyboard buffer of 15 keys: the excess is dropped with
+// one beep) and from a pipe (nothing dropped, nothing read ahead).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +74,54 @@ TEST(HostileInput, APasteOfRefusedCharactersRingsOnceAFrame) {
   const int bells = app.screen().bells();
   EXPECT_GE(bells, 1);
   EXPECT_LT(static_cast<std::size_t>(bells), kRefused / 10) << bells << " bells";
+}
+
+constexpr std::size_t kMegabyte = 1 << 20;
+
+// A megabyte of stray keys pasted at the menu of a terminal: the menu takes
+// one key a step, the reader keeps reading and holds 15, drops the rest with
+// one beep, and an Escape after the paste is taken at once, not after a
+// megabyte of steps.
+TEST(HostileInput, AMegabytePastedAtTheMenuIsDroppedWithOneBeep) {
+  testing_support::PtySession app(APPGEN_BINARY);
+  ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "no menu";
+  app.send(std::string(kMegabyte, 'x'));
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return t.bells() >= 1; }))
+      << "no beep for the dropped keys";
+  app.send("\x1b");
+  ASSERT_TRUE(app.waitFor(testing_support::closingScreenShown)) << "Escape was not taken";
+  EXPECT_EQ(app.waitEnd(), std::optional{Ending::exited(0)});
+  EXPECT_EQ(app.screen().bells(), 1);
+}
+
+// From a pipe no key is dropped and none is read ahead of the polls: the
+// pipe takes what it holds and then waits, however long the script. More
+// keys than the PC's buffer held, sent at once, all count: 21 Downs from
+// Artist is Courier.
+TEST(HostileInput, APipedPasteIsReadAsThePollsTakeItAndNothingIsDropped) {
+  {
+    testing_support::Launch launch;
+    launch.keys = testing_support::KeysFrom::Pipe;
+    testing_support::PtySession app(APPGEN_BINARY, launch);
+    app.sendToInput("x");
+    ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "no menu";
+    const std::size_t taken =
+        app.offerToInput(std::string(kMegabyte, 'x'), std::chrono::milliseconds(300));
+    EXPECT_LT(taken, kMegabyte / 4) << "the program read " << taken << " bytes ahead";
+  }
+  ScratchDirectory directory;
+  std::vector<std::string> answers = testing_support::kCourierAnswers;
+  std::string keys = testing_support::formScript(1, answers);
+  keys.insert(1, std::string(21, 'P'));  // after the spare key
+  ProgramRun run;
+  run.directory = directory.path();
+  run.keys = keys;
+  const auto result = testing_support::runProgram(run);
+  EXPECT_EQ(result.ending, Ending::exited(0)) << result.errors;
+  ASSERT_EQ(directory.names(), std::vector<std::string>{"CO-ZPH.APP"});
+  EXPECT_EQ(testing_support::readFile(directory.path() / "CO-ZPH.APP"),
+            testing_support::readFile(std::filesystem::path(APPGEN_FIXTURES) /
+                                      testing_support::kCourierFixture));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +81,12 @@ Readable waitReadable(int first, int second, KeyReader::Clock::duration left) {
   return result;
 }
 
+// A terminal or a socket: somebody types there, and may hang up.
+bool isInteractive(int fd) {
+  struct stat status {};
+  return isatty(fd) == 1 || (fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode));
+}
+
 }  // namespace
 
 KeyReader::KeyReader(int input, int wake, std::optional<char> suspendKey,
@@ -89,45 +96,62 @@ KeyReader::KeyReader(int input, int wake, std::optional<char> suspendKey,
       suspendKey_(suspendKey),
       interruptions_(std::move(interruptions)),
       filter_(std::move(filter)),
-      decoder_(charset) {}
+      decoder_(charset),
+      interactive_(isInteractive(input)) {}
 
 console::ReadResult KeyReader::readKey(console::Duration timeout) {
   const auto deadline = Clock::now() + timeout;
+  // Waiting for a key, the program takes keys as fast as they come: only
+  // the room left is read. Polling, it is busy, and what has come is read.
+  const Take take = timeout > timeout.zero() ? Take::Room : Take::All;
+  // An interactive input is read on every call, so that a hang-up behind
+  // the held keys is seen at once.
+  if (interactive_ && !closed_) pump(Clock::now(), take);
   for (;;) {
     // Bytes that have already arrived finish a sequence before its time is
     // judged to have run out.
-    if (decoder_.deadline() && !closed_) pump(Clock::now());
+    if (decoder_.deadline() && !closed_) pump(Clock::now(), take);
     decoder_.advance(Clock::now());
-    if (auto key = decoder_.take()) return {ReadStatus::Key, *key};
+    if (closed_ && interactive_) {
+      // Nobody is there any more to have typed the held keys for.
+      held_.clear();
+      while (decoder_.take()) {
+      }
+      return {ReadStatus::Closed, {}};
+    }
+    if (auto key = takeKey()) return {ReadStatus::Key, *key};
     if (closed_) return {ReadStatus::Closed, {}};
     const auto now = Clock::now();
     if (now >= deadline) {
       // Do not wait, but take what has already arrived.
-      pump(now);
-      if (auto key = decoder_.take()) return {ReadStatus::Key, *key};
+      pump(now, take);
+      if (auto key = takeKey()) return {ReadStatus::Key, *key};
       return {closed_ ? ReadStatus::Closed : ReadStatus::Timeout, {}};
     }
     // Wake up early when an unfinished sequence settles.
     auto until = deadline;
     if (auto settles = decoder_.deadline()) until = std::min(until, *settles);
-    pump(until);
+    pump(until, take);
   }
 }
 
 void KeyReader::sleep(console::Duration duration) {
+  // A script's keys wait in their pipe or file until they are asked for;
+  // a terminal's are read meanwhile, as the PC's keyboard buffer took them.
   const auto deadline = Clock::now() + duration;
-  while (Clock::now() < deadline) pump(deadline);
+  while (Clock::now() < deadline) pump(deadline, Take::All, interactive_);
 }
 
-void KeyReader::pump(Clock::time_point until) {
+void KeyReader::pump(Clock::time_point until, Take take, bool watchInput) {
   // No self-pipe, or input that has ended and is only waited past: -1.
-  const Readable ready = waitReadable(wake_, closed_ ? -1 : input_, until - Clock::now());
+  const bool input = watchInput && !closed_;
+  const Readable ready = waitReadable(wake_, input ? input_ : -1, until - Clock::now());
   if (ready.failed) closeInput();
   if (ready.failed || ready.interrupted) return;
-  if (!closed_ && !ready.second) inputQuietAt_ = Clock::now();
+  if (input && !ready.second) inputQuietAt_ = Clock::now();
   if (ready.first) interruptions_.wake();
   // Input that can be read, or has hung up: the read tells which.
-  if (!closed_ && ready.second) readAvailable();
+  if (input && ready.second) readAvailable(take);
 }
 
 bool KeyReader::inputWaiting() {
@@ -137,16 +161,26 @@ bool KeyReader::inputWaiting() {
   return false;
 }
 
-void KeyReader::readAvailable() {
+void KeyReader::readAvailable(Take take) {
   char buffer[kReadChunk];
   for (int reads = 0; reads < kReadsPerWake;) {
-    const ssize_t n = read(input_, buffer, sizeof buffer);
+    // Each byte makes at most one key (with an Escape left from before, a
+    // second): room for the keys is room for the bytes.
+    std::size_t size = sizeof buffer;
+    if (interactive_ && take == Take::Room) {
+      const std::size_t room = kHeldKeys - std::min(kHeldKeys, held_.size());
+      if (room > 0) size = std::min(size, room);
+    }
+    const ssize_t n = read(input_, buffer, size);
     if (n > 0) {
       feedKeys(std::string_view(buffer, static_cast<std::size_t>(n)));
+      hold();
       ++reads;
       // A sequence or character cut at the end of this read is completed
-      // from what has already arrived.
-      if (!decoder_.deadline() || !inputWaiting()) return;
+      // from what has already arrived; a busy program's input is read on
+      // while more has come.
+      const bool more = decoder_.deadline() || (interactive_ && take == Take::All);
+      if (!more || !inputWaiting()) return;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -155,6 +189,29 @@ void KeyReader::readAvailable() {
     closeInput();
     return;
   }
+}
+
+void KeyReader::hold() {
+  if (!interactive_) return;
+  while (auto key = decoder_.take()) {
+    if (held_.size() < kHeldKeys) {
+      held_.push_back(*key);
+    } else if (!dropping_) {
+      // The buffer is full: the excess is dropped with one beep.
+      dropping_ = true;
+      if (interruptions_.keysDropped) interruptions_.keysDropped();
+    }
+  }
+}
+
+std::optional<console::Key> KeyReader::takeKey() {
+  if (!interactive_) return decoder_.take();
+  hold();
+  if (held_.empty()) return std::nullopt;
+  const console::Key key = held_.front();
+  held_.pop_front();
+  if (held_.empty()) dropping_ = false;
+  return key;
 }
 
 void KeyReader::feedKeys(std::string_view bytes) {
@@ -179,6 +236,7 @@ void KeyReader::feedKeys(std::string_view bytes) {
 void KeyReader::closeInput() {
   closed_ = true;
   decoder_.finish();
+  hold();
 }
 
 }  // namespace hosts::posix

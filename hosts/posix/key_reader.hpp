@@ -3,8 +3,19 @@
 // sent any time since) and the end of input. While it waits for keys or
 // for time to pass it also watches the terminal session's self-pipe, and
 // hands what that tells, and the suspend key, back to the host.
+//
+// From an interactive input (a terminal, a socket) it keeps reading while
+// the program is busy, so that the end of input or a hang-up behind a
+// backlog is seen at once; like the PC's keyboard buffer it holds at most
+// kHeldKeys keys not yet taken and drops the excess, with one beep for the
+// backlog. While the program waits for a key it reads only as much as it
+// has room for, so typing and pastes into a line lose nothing. From a pipe
+// or a file (a script) it reads only when a key is asked for and none is
+// left, so no scripted key is ever dropped, however long the script.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,11 +35,15 @@ class KeyReader {
   struct Interruptions {
     std::function<void()> wake;
     std::function<void()> suspendKey;
+    std::function<void()> keysDropped;  // the beep of a full keyboard buffer
   };
 
   // What the bytes read pass through before they are keys (a protocol
   // taken out of them); none: they are keys as they are.
   using InputFilter = std::function<std::string(std::string_view)>;
+
+  // As many keys as the PC's keyboard buffer held.
+  static constexpr std::size_t kHeldKeys = 15;
 
   // `wake` is the self-pipe's read end or -1; a `suspendKey` is taken out
   // of the input and handed to `interruptions`. Typed characters come in
@@ -40,13 +55,20 @@ class KeyReader {
   console::ReadResult readKey(console::Duration timeout);
   void sleep(console::Duration duration);
   // Whether a decoded key waits to be taken (a paste is coming in).
-  bool keyWaiting() const { return decoder_.keyWaiting(); }
+  bool keyWaiting() const { return !held_.empty() || decoder_.keyWaiting(); }
 
  private:
+  // How much a read may take from an interactive input: all that has come
+  // (the program is busy), or only the room left (it waits for a key).
+  enum class Take { All, Room };
+
   // Waits until input or an event is there or `until` has come, and handles
-  // what there is.
-  void pump(Clock::time_point until);
-  void readAvailable();
+  // what there is; `watchInput` false: only the events.
+  void pump(Clock::time_point until, Take take, bool watchInput = true);
+  void readAvailable(Take take);
+  // Moves decoded keys into the held ones, dropping what does not fit.
+  void hold();
+  std::optional<console::Key> takeKey();
   bool inputWaiting();
   void feedKeys(std::string_view bytes);
   void closeInput();
@@ -59,6 +81,9 @@ class KeyReader {
   console::KeyDecoder decoder_;
   Clock::time_point inputQuietAt_ = Clock::now();
   bool closed_ = false;
+  bool interactive_ = false;
+  std::deque<console::Key> held_;
+  bool dropping_ = false;  // keys were dropped since the buffer was last empty
 };
 
 }  // namespace hosts::posix

@@ -8,7 +8,8 @@ TerminalHost::TerminalHost(int input, int output, const console::TerminalStyle& 
       display_(output_, style, modes),
       session_(input, output),
       keys_(input, session_.wakeFd(), session_.suspendKey(),
-            KeyReader::Interruptions{[this] { handleEvents(); }, [this] { suspend(); }},
+            KeyReader::Interruptions{[this] { handleEvents(); }, [this] { suspend(); },
+                                     [this] { display_.beep(); }},
             style.charset,
             link
                 ? KeyReader::InputFilter([this](std::string_view bytes) { return fromLink(bytes); })

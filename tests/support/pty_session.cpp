@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -259,6 +260,26 @@ void PtySession::sendToInput(std::string_view bytes) {
     if (n < 0) fail("write to the program's input");
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+std::size_t PtySession::offerToInput(std::string_view bytes, std::chrono::milliseconds patience) {
+  const int flags = fcntl(input_, F_GETFL);
+  if (flags < 0 || fcntl(input_, F_SETFL, flags | O_NONBLOCK) != 0) fail("O_NONBLOCK");
+  std::size_t taken = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
+  while (taken < bytes.size() && std::chrono::steady_clock::now() - lastProgress < patience) {
+    const ssize_t n = write(input_, bytes.data() + taken, bytes.size() - taken);
+    if (n > 0) {
+      taken += static_cast<std::size_t>(n);
+      lastProgress = std::chrono::steady_clock::now();
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      fail("write to the program's input");
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  fcntl(input_, F_SETFL, flags);
+  return taken;
 }
 
 void PtySession::closeInput() {

@@ -122,6 +122,9 @@ class PtySession {
 
   // With KeysFrom::Pipe: bytes for the program's standard input, and its end.
   void sendToInput(std::string_view bytes);
+  // Writes as much of `bytes` as the pipe takes without blocking, until
+  // `patience` has passed with nothing more taken; how much was taken.
+  std::size_t offerToInput(std::string_view bytes, std::chrono::milliseconds patience);
   void closeInput();
 
   pid_t pid() const { return app_; }
