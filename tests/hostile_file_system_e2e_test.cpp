@@ -179,12 +179,16 @@ const Case kCases[] = {
 };
 
 // The Courier form with every answer after the handle as long as a line may
-// be: a file of about 5 KiB.
-std::string longCourierScript() {
+// be: a file of about 5 KiB. In plain mode, whose lines are read whole: the
+// full screen would draw a frame for each of its 4,000 keys.
+std::string longCourierLines() {
   constexpr std::size_t kLongest = 255;
-  std::vector<std::string> answers = testing_support::kCourierAnswers;
-  for (std::size_t i = 1; i < answers.size(); ++i) answers[i] = std::string(kLongest, 'w');
-  return testing_support::formScript(testing_support::kCourierMenuNumber, answers);
+  std::string lines = std::to_string(testing_support::kCourierMenuNumber) + "\n" +
+                      testing_support::kCourierAnswers[0] + "\n";
+  for (std::size_t i = 1; i < testing_support::kCourierAnswers.size(); ++i) {
+    lines += std::string(kLongest, 'w') + "\n";
+  }
+  return lines + "5\n";
 }
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -233,7 +237,8 @@ TEST_P(HostileFileSystem, SavesOrReportsAndLeavesNoTemporary) {
   ProgramRun run;
   run.directory = directory;
   run.keys =
-      c.place == Place::NoInodesNoBytes ? longCourierScript() : testing_support::courierScript();
+      c.place == Place::NoInodesNoBytes ? longCourierLines() : testing_support::courierScript();
+  if (c.place == Place::NoInodesNoBytes) run.arguments = {"--plain"};
   run.fileSizeLimit = c.fileSizeLimit;
   if (c.unprivileged) run.user = prepared.user;
   const ProgramResult result = testing_support::runProgram(run);
@@ -249,7 +254,9 @@ TEST_P(HostileFileSystem, SavesOrReportsAndLeavesNoTemporary) {
     std::sort(after.begin(), after.end());
   } else {
     EXPECT_EQ(result.ending, Ending::exited(1)) << result.errors;
-    EXPECT_NE(result.screen.find(c.failure), std::string::npos)
+    // On the screen, or in plain mode on standard error.
+    EXPECT_TRUE(result.screen.find(c.failure) != std::string::npos ||
+                result.errors.find(c.failure) != std::string::npos)
         << "the report shows " << c.failure << ": "
         << result.screen.substr(result.screen.size() -
                                 std::min<std::size_t>(result.screen.size(), 400));
