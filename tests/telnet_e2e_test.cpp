@@ -481,9 +481,9 @@ TEST(BoardSocket, TheDoorTakesTheConnectionWithoutNegotiatingAgain) {
     }
   } reaper{door};
   RawClient caller(RawClient::Adopt{ends[0]}, true);
-  // The bytes as CP437, the door's default.
-  ASSERT_TRUE(caller.waitFor(
-      [](const VtermScreen& t) { return t.text(23, 26, 29) == "Select Quit or Escape to Exit"; }));
+  // The bytes as CP437, the door's default; the menu takes keys once its
+  // title moves.
+  ASSERT_TRUE(caller.waitFor(menuReady));
   caller.send(kDoSga);
   caller.send(kWindowSize);
   caller.send("\x1b[B");
@@ -498,8 +498,8 @@ TEST(BoardSocket, TheDoorTakesTheConnectionWithoutNegotiatingAgain) {
     caller.send(answers[i]);
     caller.send(kCrLf);
   }
-  ASSERT_TRUE(caller.waitFor(
-      [](const VtermScreen& t) { return t.text(23, 26, 29) == "Select Quit or Escape to Exit"; }));
+  ASSERT_TRUE(caller.waitFor(menuReady))
+      << "no menu after the form; the question: " << caller.screen().text(12, 1, 80);
   caller.send("\x1b");
   ASSERT_TRUE(caller.waitClosed());
   int status = 0;
