@@ -7,18 +7,21 @@ namespace {
 
 // Without colour the console keeps the user's own colour table: the looks
 // are drawn in its grays (monoConsoleScreen).
-ConsoleState forPalette(ConsoleState found, console::Palette palette) {
+ConsoleState forPalette(ConsoleState found, console::Palette palette, bool mouse) {
   if (palette == console::Palette::Mono) found.colours.reset();
+  found.mouseRecords = mouse && found.input != nullptr && found.output != nullptr;
   return found;
 }
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(console::TerminalStyle style)
-    : ConsoleHost(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), style) {}
+ConsoleHost::ConsoleHost(console::TerminalStyle style, bool mouse)
+    : ConsoleHost(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), style,
+                  systemConsole(), mouse) {}
 
-ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style, ConsoleApi& api)
-    : found_(forPalette(captureConsole(api, input, output), style.palette)),
+ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style, ConsoleApi& api,
+                         bool mouse)
+    : found_(forPalette(captureConsole(api, input, output), style.palette, mouse)),
       bytes_(output),
       cells_(screenOnConsole() ? std::make_optional<CellDisplay>(found_) : std::nullopt),
       vt_(bytes_, style),
@@ -66,7 +69,15 @@ void ConsoleHost::present(const console::Screen& screen) {
 }
 
 console::ReadResult ConsoleHost::readKey(console::Duration timeout) {
-  return input_.readKey(timeout);
+  console::ReadResult result = input_.readKey(timeout);
+  // A mouse key comes at the buffer's row and column: the screen stands at
+  // the window's top-left.
+  if (result.status == console::ReadStatus::Key && result.key.kind == console::Key::Kind::Mouse &&
+      cells_) {
+    result.key.row -= cells_->origin().Y;
+    result.key.col -= cells_->origin().X;
+  }
+  return result;
 }
 
 void ConsoleHost::sleep(console::Duration duration) {

@@ -39,9 +39,11 @@ class ConsoleHost final : public console::Host {
   // only its mono palette counts (the looks in the console's grays, and
   // the user's colour table kept). The console is read, set and given back
   // with `api`'s calls.
-  explicit ConsoleHost(console::TerminalStyle style = {});
+  // With `mouse`, a click and the wheel on the console are mouse keys, at
+  // the screen's rows and columns.
+  explicit ConsoleHost(console::TerminalStyle style = {}, bool mouse = false);
   ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style = {},
-              ConsoleApi& api = systemConsole());
+              ConsoleApi& api = systemConsole(), bool mouse = false);
   ~ConsoleHost() override;
 
   ConsoleHost(const ConsoleHost&) = delete;

@@ -43,7 +43,30 @@ void KeyRecordDecoder::feed(const INPUT_RECORD& record) {
     resized_ = true;
   } else if (record.EventType == KEY_EVENT) {
     feedKey(record.Event.KeyEvent);
+  } else if (record.EventType == MOUSE_EVENT) {
+    feedMouse(record.Event.MouseEvent);
   }
+}
+
+void KeyRecordDecoder::feedMouse(const MOUSE_EVENT_RECORD& mouse) {
+  const int row = mouse.dwMousePosition.Y + 1;
+  const int col = mouse.dwMousePosition.X + 1;
+  if ((mouse.dwEventFlags & MOUSE_WHEELED) != 0) {
+    // The high word of the button state: positive when turned away from
+    // the user, which scrolls up.
+    const auto turn = static_cast<SHORT>(HIWORD(mouse.dwButtonState));
+    if (turn != 0) {
+      keys_.push_back(
+          Key::mouseAt(turn > 0 ? console::mouse::kWheelUp : console::mouse::kWheelDown, row, col));
+    }
+    return;
+  }
+  if ((mouse.dwEventFlags & (MOUSE_HWHEELED | MOUSE_MOVED)) == 0) {
+    const bool pressed = (mouse.dwButtonState & FROM_LEFT_1ST_BUTTON_PRESSED) != 0 &&
+                         (buttons_ & FROM_LEFT_1ST_BUTTON_PRESSED) == 0;
+    if (pressed) keys_.push_back(Key::mouseAt(console::mouse::kPress, row, col));
+  }
+  buttons_ = mouse.dwButtonState;
 }
 
 void KeyRecordDecoder::feedKey(const KEY_EVENT_RECORD& key) {

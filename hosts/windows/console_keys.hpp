@@ -17,8 +17,10 @@ namespace hosts::windows {
 
 class KeyRecordDecoder {
  public:
-  // Decodes one input record. Key releases and mouse, menu and focus
-  // records carry no key.
+  // Decodes one input record. Key releases, menu and focus records carry no
+  // key. A press of the left mouse button is a mouse key at the buffer's
+  // row and column (from 1), a turn of the wheel one of the wheel at the
+  // pointer; other mouse records carry no key.
   void feed(const INPUT_RECORD& record);
 
   // The next decoded key, oldest first.
@@ -29,11 +31,13 @@ class KeyRecordDecoder {
 
  private:
   void feedKey(const KEY_EVENT_RECORD& key);
+  void feedMouse(const MOUSE_EVENT_RECORD& mouse);
   void push(console::Key key, WORD repeat);
 
   std::deque<console::Key> keys_;
   bool highSurrogate_ = false;  // the first half of a character beyond U+FFFF came
   bool resized_ = false;
+  DWORD buttons_ = 0;  // the mouse buttons held, as the last record had them
 };
 
 }  // namespace hosts::windows

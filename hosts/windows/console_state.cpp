@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/colour.hpp"
+#include "console/terminal_frames.hpp"
 
 namespace hosts::windows {
 namespace {
@@ -59,9 +60,18 @@ void setTrueTypeFont(ConsoleApi& api, HANDLE output, const CONSOLE_FONT_INFOEX& 
   }
 }
 
-DWORD sessionInputMode(DWORD found) {
-  return (found & ~kInputModesOff) | kInputModesOn;
+DWORD sessionInputMode(DWORD found, bool mouseRecords) {
+  return (found & ~kInputModesOff) | kInputModesOn | (mouseRecords ? ENABLE_MOUSE_INPUT : 0);
 }
+
+// The window's title while the program runs, as the console takes it.
+constexpr std::array<wchar_t, console::kWindowTitle.size() + 1> kSessionTitle = [] {
+  std::array<wchar_t, console::kWindowTitle.size() + 1> title{};
+  for (std::size_t i = 0; i < console::kWindowTitle.size(); ++i) {
+    title[i] = static_cast<wchar_t>(console::kWindowTitle[i]);  // ASCII
+  }
+  return title;
+}();
 
 // The colour table, or nothing when the console cannot tell it.
 std::optional<std::array<COLORREF, 16>> colourTable(ConsoleApi& api, HANDLE output) {
@@ -146,7 +156,7 @@ ConsoleState captureConsole(ConsoleApi& api, HANDLE input, HANDLE output) {
 void enterSession(const ConsoleState& found) {
   ConsoleApi& api = *found.api;
   if (found.input != nullptr) {
-    api.setMode(found.input, sessionInputMode(found.inputMode));
+    api.setMode(found.input, sessionInputMode(found.inputMode, found.mouseRecords));
     api.setInputCodePage(kCp437);
   }
   if (found.output != nullptr) {
@@ -155,7 +165,7 @@ void enterSession(const ConsoleState& found) {
     // its own choice.
     if (found.rasterFont) setTrueTypeFont(api, found.output, *found.rasterFont);
     if (found.colours) setColourTable(api, found.output, kCgaColours);
-    if (found.title) api.setTitle(kSessionTitle);
+    if (found.title) api.setTitle(kSessionTitle.data());
     CONSOLE_CURSOR_INFO hidden = found.cursor;
     hidden.bVisible = FALSE;
     api.setCursorInfo(found.output, hidden);

@@ -19,9 +19,6 @@ namespace hosts::windows {
 // cut to this.
 inline constexpr std::size_t kMaxTitle = 1024;
 
-// The console window's title while the program runs.
-inline constexpr wchar_t kSessionTitle[] = L"ZEPHRiON App Generator";
-
 struct ConsoleState {
   ConsoleApi* api = nullptr;  // the calls it is read and given back with
   HANDLE input = nullptr;     // the console's input when keys come from it, else null
@@ -39,6 +36,9 @@ struct ConsoleState {
   std::optional<CONSOLE_FONT_INFOEX> rasterFont;
   // The window's title, when the console tells it: only then is it changed.
   std::optional<std::array<wchar_t, kMaxTitle>> title;
+  // Whether the session asks for mouse records (a click and the wheel);
+  // without them a click is left to the console's own selection.
+  bool mouseRecords = false;
 };
 
 // A raster font draws the glyphs of the system's OEM code page whatever the
@@ -54,8 +54,9 @@ std::optional<CONSOLE_FONT_INFOEX> trueTypeFontFor(const CONSOLE_FONT_INFOEX& fo
 ConsoleState captureConsole(ConsoleApi& api, HANDLE input, HANDLE output);
 
 // Enters the program's session: the input mode with keys one at a time and
-// no echo, Ctrl+C a key rather than a signal, resizes reported, no mouse
-// records, no VT sequences in place of keys and no Quick Edit; CP437; the
+// no echo, Ctrl+C a key rather than a signal, resizes reported, mouse
+// records only where `found.mouseRecords` asks for them, no VT sequences
+// in place of keys and no Quick Edit; CP437; the
 // CGA palette; a TrueType font in place of a raster font; the program's
 // name as the window's title; the cursor hidden.
 void enterSession(const ConsoleState& found);

@@ -42,7 +42,8 @@ int main(int argc, char* argv[]) {
         command.options.palette, std::nullopt,
         noColor != nullptr ? std::optional<std::string_view>(noColor) : std::nullopt, std::nullopt);
     style.charset = command.options.charset.value_or(console::Charset::Utf8);
-    hosts::windows::ConsoleHost windowsConsole(style);
+    // A click on the menu and the wheel, unless --no-mouse.
+    hosts::windows::ConsoleHost windowsConsole(style, !command.options.noMouse);
     console::TimedHost host(windowsConsole, {command.options.idle, command.options.lifetime});
     console::Console con(host);
     return menu::runProgram(con, hosts::windows::fileSystem());

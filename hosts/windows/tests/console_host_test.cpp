@@ -28,6 +28,7 @@ using console::ReadStatus;
 using console::Screen;
 using hosts::windows::ConsoleHost;
 using testing_support::keyRecord;
+using testing_support::mouseRecord;
 using testing_support::resizeRecord;
 using testing_support::TestConsole;
 using namespace std::chrono_literals;
@@ -276,6 +277,79 @@ TEST(ConsoleHostInput, KeyRecordsBecomeThePcKeys) {
     }
     EXPECT_EQ(read, k.keys) << k.name;
   }
+}
+
+// Mouse records as the console sends them with ENABLE_MOUSE_INPUT and
+// Quick Edit off, in a window scrolled down its buffer: each press of the
+// left button and each turn of the wheel at the screen's row and column.
+TEST(ConsoleHostInput, MouseRecordsBecomeMouseKeysAtTheScreensRowAndColumn) {
+  constexpr SHORT kTop = 7;  // the window's first row in the buffer
+  constexpr DWORD kLeft = FROM_LEFT_1ST_BUTTON_PRESSED;
+  constexpr DWORD kWheelForward = 120u << 16;
+  constexpr DWORD kWheelBack = static_cast<DWORD>(static_cast<WORD>(-120)) << 16;
+  using console::mouse::kPress;
+  using console::mouse::kWheelDown;
+  using console::mouse::kWheelUp;
+  const std::vector<RecordCase> cases{
+      {"a click",
+       {mouseRecord(9, kTop + 13, kLeft), mouseRecord(9, kTop + 13, 0)},
+       {Key::mouseAt(kPress, 14, 10)}},
+      {"a double click: two presses",
+       {mouseRecord(9, kTop + 13, kLeft), mouseRecord(9, kTop + 13, 0),
+        mouseRecord(9, kTop + 13, kLeft, DOUBLE_CLICK), mouseRecord(9, kTop + 13, 0)},
+       {Key::mouseAt(kPress, 14, 10), Key::mouseAt(kPress, 14, 10)}},
+      {"a drag: the press only",
+       {mouseRecord(2, kTop, kLeft), mouseRecord(3, kTop + 1, kLeft, MOUSE_MOVED),
+        mouseRecord(4, kTop + 2, 0)},
+       {Key::mouseAt(kPress, 1, 3)}},
+      {"a move without a button", {mouseRecord(5, kTop + 5, 0, MOUSE_MOVED)}, {}},
+      {"the right button",
+       {mouseRecord(5, kTop + 5, RIGHTMOST_BUTTON_PRESSED), mouseRecord(5, kTop + 5, 0)},
+       {}},
+      {"the wheel away",
+       {mouseRecord(20, kTop + 15, kWheelForward, MOUSE_WHEELED)},
+       {Key::mouseAt(kWheelUp, 16, 21)}},
+      {"the wheel back",
+       {mouseRecord(20, kTop + 15, kWheelBack, MOUSE_WHEELED)},
+       {Key::mouseAt(kWheelDown, 16, 21)}},
+  };
+  TestConsole c(kWideColumns, kTallRows + kTop);
+  const SMALL_RECT window{0, kTop, kWideColumns - 1, kTallRows + kTop - 1};
+  ASSERT_TRUE(SetConsoleWindowInfo(c.output(), TRUE, &window));
+  DWORD found = 0;
+  ASSERT_TRUE(GetConsoleMode(c.input(), &found));
+  ASSERT_TRUE(SetConsoleMode(c.input(), (found & ~ENABLE_MOUSE_INPUT) | ENABLE_EXTENDED_FLAGS));
+  ASSERT_TRUE(GetConsoleMode(c.input(), &found));
+  {
+    ConsoleHost host(c.input(), c.output(), {}, hosts::windows::systemConsole(), true);
+    ASSERT_EQ(host.origin().Y, kTop);
+    DWORD mode = 0;
+    GetConsoleMode(c.input(), &mode);
+    EXPECT_NE(mode & ENABLE_MOUSE_INPUT, 0u);
+    for (const RecordCase& k : cases) {
+      c.write(k.records);
+      std::vector<Key> read;
+      for (;;) {
+        const console::ReadResult r = host.readKey(0ms);
+        if (r.status != ReadStatus::Key) break;
+        read.push_back(r.key);
+      }
+      EXPECT_EQ(read, k.keys) << k.name;
+    }
+  }
+  // The console's own selection has its clicks back.
+  DWORD after = 0;
+  GetConsoleMode(c.input(), &after);
+  EXPECT_EQ(after, found);
+}
+
+// --no-mouse: the console keeps clicks for its own selection.
+TEST(ConsoleHostInput, WithoutTheMouseTheConsoleSendsNoMouseRecords) {
+  TestConsole c(kWideColumns, kTallRows);
+  ConsoleHost host(c.input(), c.output(), {}, hosts::windows::systemConsole(), false);
+  DWORD mode = 0;
+  GetConsoleMode(c.input(), &mode);
+  EXPECT_EQ(mode & ENABLE_MOUSE_INPUT, 0u);
 }
 
 TEST(ConsoleHostInput, CtrlCAsAControlEventIsTheCtrlCKey) {

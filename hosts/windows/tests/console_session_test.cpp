@@ -69,7 +69,7 @@ TEST(ConsoleSession, WhileTheProgramRunsTheConsoleHasThePcsColoursCodePageAndMod
   EXPECT_NE(now.font.FontFamily & kTrueType, 0u);
   EXPECT_EQ(std::wstring(now.font.FaceName), L"Consolas");
   EXPECT_EQ(now.font.dwFontSize.Y, found.font.dwFontSize.Y);
-  EXPECT_EQ(now.title, hosts::windows::kSessionTitle);
+  EXPECT_EQ(now.title, L"ZEPHRiON App Generator");
   // Setting the colours leaves the window where the user had it.
   EXPECT_EQ(now.window.Left, found.window.Left);
   EXPECT_EQ(now.window.Top, found.window.Top);

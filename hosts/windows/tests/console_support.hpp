@@ -111,6 +111,16 @@ inline INPUT_RECORD keyRecord(WORD virtualKey, wchar_t ch, bool down = true, DWO
   return record;
 }
 
+// A mouse record with the pointer at buffer column `x`, row `y` (from 0).
+inline INPUT_RECORD mouseRecord(SHORT x, SHORT y, DWORD buttons, DWORD flags = 0) {
+  INPUT_RECORD record{};
+  record.EventType = MOUSE_EVENT;
+  record.Event.MouseEvent.dwMousePosition = {x, y};
+  record.Event.MouseEvent.dwButtonState = buttons;
+  record.Event.MouseEvent.dwEventFlags = flags;
+  return record;
+}
+
 inline INPUT_RECORD resizeRecord(SHORT columns, SHORT rows) {
   INPUT_RECORD record{};
   record.EventType = WINDOW_BUFFER_SIZE_EVENT;
