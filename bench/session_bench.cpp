@@ -28,6 +28,7 @@
 #include "console/cp437.hpp"
 #include "console/render.hpp"
 #include "console/terminal_frames.hpp"
+#include "menu/menu.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace {
@@ -83,6 +84,11 @@ constexpr double kMaxStepOverPeer = 0.5;
 constexpr double kMaxStartMs = 5.0;
 constexpr double kMaxEchoMs = 2.0;
 constexpr long kMaxRssKiB = 4 * 1024;
+// A menu key is answered at the next sweep step, at most one tick after it
+// arrives; the tolerance allows for the pause ending late and the step's
+// own drawing and transfer through the pseudo-terminal.
+constexpr double kSweepTickMs = Millis(menu::kSweepTick).count();
+constexpr double kMenuKeyToleranceMs = 2.0;
 
 double ms(Clock::duration d) {
   return Millis(d).count();
@@ -510,8 +516,9 @@ int main(int argc, char** argv) {
   row("start to first complete frame, ms, max", maximum(a.startMs), maximum(p.startMs), 2);
   row("menu key (Down) to update, ms, median", median(a.menuKeyMs), median(p.menuKeyMs), 2);
   row("menu key (Down) to update, ms, max", maximum(a.menuKeyMs), maximum(p.menuKeyMs), 2,
-      "<= one tick (" + fixed(a.tickMs, 2) + " ms)",
-      !a.menuKeyMs.empty() && maximum(a.menuKeyMs) <= a.tickMs);
+      "<= one tick (" + fixed(kSweepTickMs, 0) + " ms) + " + fixed(kMenuKeyToleranceMs, 0) +
+          " ms tolerance",
+      !a.menuKeyMs.empty() && maximum(a.menuKeyMs) <= kSweepTickMs + kMenuKeyToleranceMs);
   row("typed character to echo, ms, median", median(a.echoMs), median(p.echoMs), 3);
   row("typed character to echo, ms, 99th percentile", percentile(a.echoMs, kEchoPercentile),
       percentile(p.echoMs, kEchoPercentile), 3, "< 2 ms",

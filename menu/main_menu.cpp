@@ -96,8 +96,6 @@ constexpr Colour kTitleColour{kDarkGray, kLightGray};
 constexpr int kLeftEnd = 6;
 constexpr int kRightEnd = 52;
 
-constexpr auto kSweepTick = std::chrono::milliseconds(25);
-
 // Where the sweep may start. The ordinary sweep starts from 20, from 22 after
 // a form with a summary, or from the column of the step on which a form
 // without a summary was chosen: 6 to 52. Started at 6 or lower, the two

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -18,6 +19,10 @@ namespace menu {
 using catalogue::MenuChoice;
 
 inline constexpr int kFirstTitleColumn = 20;
+
+// The pause between two steps of the title's sweep; a key pressed during
+// it is answered at the next step.
+inline constexpr auto kSweepTick = std::chrono::milliseconds(25);
 
 // Draws the menu and runs the title sweep until a choice is made. With
 // `firstStart`, `titleColumn` is first set to 20; otherwise it keeps its value.
