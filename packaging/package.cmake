@@ -56,6 +56,9 @@ if(APPGEN_TESTS)
       ${PROJECT_SOURCE_DIR}/packaging/completion/sample.cases)
   set_tests_properties(shell_completion shell_completion_sample_help
     PROPERTIES SKIP_RETURN_CODE 77)
+  # The README's and docs/'s shell recipes, run as a reader pastes them.
+  add_test(NAME docs_recipes
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/check-recipes $<TARGET_FILE:appgen> ${PROJECT_SOURCE_DIR})
 endif()
 
 install(TARGETS appgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
