@@ -899,11 +899,23 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
       if (!better) break;
     }
   };
-  if (clear == Clear::IfShorter || !base) drawAll(frame, beforeOf(shown, terminal));
+  // Rows beyond the terminal's are taken as shown already: never drawn.
+  const auto withinRows = [&](Before before) {
+    for (int row = std::max(style.rows, 0) + 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kColumns; ++col) {
+        before.screen.at(row, col) = wanted.at(row, col);
+        before.unknown[Before::index(row, col)] = false;
+        before.loose[Before::index(row, col)] = false;
+      }
+    }
+    return before;
+  };
+  if (clear == Clear::IfShorter || !base) drawAll(frame, withinRows(beforeOf(shown, terminal)));
   if (base) {
     FrameWriter cleared = frame;
     Before blank;
     for (Cell& cell : blank.screen.cells) cell = Cell{' ', *base};
+    blank = withinRows(blank);
     cleared.eraseScreen(*base);
     drawAll(cleared, blank);
   }

@@ -70,6 +70,29 @@ std::vector<std::string> wrapped(std::string_view text, int width) {
 
 }  // namespace
 
+std::optional<ScreenView> viewOf(TerminalSize size, const Screen& screen) {
+  if (fits(size)) return ScreenView{};
+  if (!showsScreen(size)) return std::nullopt;
+  bool lastRowShows = false;
+  for (int col = 1; col <= kColumns; ++col) {
+    if (cp437::glyph(screen.at(kRows, col).ch) != U' ') lastRowShows = true;
+  }
+  return ScreenView{lastRowShows ? 2 : 1, kShortRows};
+}
+
+Screen viewedScreen(const Screen& screen, ScreenView view) {
+  if (view == ScreenView{}) return screen;
+  Screen viewed;
+  for (int row = 1; row <= view.rows; ++row) {
+    for (int col = 1; col <= kColumns; ++col) {
+      viewed.at(row, col) = screen.at(row + view.firstRow - 1, col);
+    }
+  }
+  viewed.cursor = screen.cursor;
+  viewed.cursor.row = std::clamp(screen.cursor.row - view.firstRow + 1, 1, view.rows);
+  return viewed;
+}
+
 std::vector<ChangedRun> changedRunsOf(const Screen& shown, const Screen& wanted) {
   std::vector<ChangedRun> runs;
   for (int row = 1; row <= kRows; ++row) {

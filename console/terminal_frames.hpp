@@ -27,6 +27,34 @@ constexpr bool fits(TerminalSize size) {
   return size.rows >= kRows && size.columns >= kColumns;
 }
 
+// The part of the screen a terminal shows. All 25 rows where it has room;
+// on a terminal of exactly 24 rows (and 80 columns or more, as most open)
+// 24 of them: rows 2-25 of a screen whose last row shows something (the
+// menu, whose row 1 is blank and whose row 25 holds the credits), rows 1-24
+// of any other (text scrolls at row 24, and no other screen writes row 25).
+// Smaller terminals show the notice instead. The grid and every rule of the
+// program stay those of 80x25; only what is shown is cut.
+struct ScreenView {
+  int firstRow = 1;
+  int rows = kRows;
+  friend bool operator==(const ScreenView&, const ScreenView&) = default;
+};
+inline constexpr int kShortRows = kRows - 1;
+
+// Whether a terminal of `size` shows the screen, whole or in part.
+constexpr bool showsScreen(TerminalSize size) {
+  return fits(size) || (size.rows == kShortRows && size.columns >= kColumns);
+}
+
+// The view of `screen` on a terminal of `size`; nothing where the terminal
+// shows the notice.
+std::optional<ScreenView> viewOf(TerminalSize size, const Screen& screen);
+
+// `screen` as the terminal shows it in `view`: its rows moved up to the
+// terminal's first, the rest blank, the cursor with them (kept on the
+// view's rows).
+Screen viewedScreen(const Screen& screen, ScreenView view);
+
 // Synchronized output: a terminal that knows the mode shows the frame only
 // once it is complete; one that does not ignores it.
 inline constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";

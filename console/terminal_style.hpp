@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "console/screen.hpp"
+
 namespace console {
 
 // The 16 colours as the terminal's own palette shows them (SGR 30-37,
@@ -38,6 +40,9 @@ struct TerminalStyle {
   // terminal with OPOST off; a Windows console with
   // DISABLE_NEWLINE_AUTO_RETURN). Otherwise only CR LF goes down a row.
   bool lineFeedKeepsColumn = false;
+  // The terminal's rows the screen is drawn on, from the first: the rows
+  // beyond are neither drawn nor reached (a view of 24 rows).
+  int rows = kRows;
   friend bool operator==(const TerminalStyle&, const TerminalStyle&) = default;
 };
 

@@ -34,12 +34,12 @@ void VtDisplay::end() {
 void VtDisplay::present(const Screen& screen, bool ringBell) {
   // The sweep shows the same screen again before its pause: no frame, and
   // no copy of it.
-  const bool unchanged = shown_ && *shown_ == screen;
+  const bool unchanged = shown_ && drawn_ && *drawn_ == screen;
   std::string frame;
   if (!unchanged) {
     wanted_ = screen;
     // The program goes on under the notice; only the bell gets through.
-    if (fits(size_)) {
+    if (showsScreen(size_)) {
       frame = frameFor(screen);
     } else if (!noticeShown_) {
       frame = noticeFrame();
@@ -59,17 +59,22 @@ void VtDisplay::beep() {
 }
 
 std::string VtDisplay::frameFor(const Screen& screen) {
+  // On a terminal of 24 rows, the rows of the screen it shows.
+  view_ = viewOf(size_, screen).value_or(ScreenView{});
+  const Screen viewed = viewedScreen(screen, view_);
   // Erases to the end of a row or of the screen are kept within the
   // screen unless it fills the terminal.
   TerminalStyle style = style_;
-  style.fillsTerminal = size_ == kScreenSize;
-  std::string frame = frameBetween(shown_ ? &*shown_ : nullptr, screen, terminal_, style);
+  style.rows = view_.rows;
+  style.fillsTerminal = size_ == TerminalSize{view_.rows, kColumns};
+  std::string frame = frameBetween(shown_ ? &*shown_ : nullptr, viewed, terminal_, style);
   // The emergency ways out leave the cursor where this frame puts it; blank
   // rows from there on go back to the terminal's own colours, so that the
   // shell's cursor and text do not take the last screen's.
-  const TerminalPosition at = positionOf(screen.cursor);
-  setRestore(at, onlyBlanksFrom(screen, at) ? BelowCursor::Erased : BelowCursor::Kept);
-  shown_ = screen;
+  const TerminalPosition at = positionOf(viewed.cursor);
+  setRestore(at, onlyBlanksFrom(viewed, at) ? BelowCursor::Erased : BelowCursor::Kept);
+  shown_ = viewed;
+  drawn_ = screen;
   return frame;
 }
 
@@ -86,7 +91,7 @@ std::string VtDisplay::redraw() {
   shown_.reset();
   terminal_ = {};
   noticeShown_ = false;
-  if (!fits(size_)) return noticeFrame();
+  if (!showsScreen(size_)) return noticeFrame();
   if (wanted_) return frameFor(*wanted_);
   return {};
 }

@@ -66,6 +66,12 @@ class VtDisplay {
 
   // The terminal's size as last read.
   TerminalSize size() const { return size_; }
+  // Whether the terminal shows the notice rather than the screen: keys then
+  // wait until it shows the screen again.
+  bool showsNotice() const { return noticeShown_; }
+  // The part of the screen the terminal shows (ScreenView): a mouse report's
+  // row on the terminal is row + firstRow - 1 of the screen.
+  ScreenView view() const { return view_; }
 
   // A screen that could not be written (a full device, a closed output, an
   // I/O error) ends the program at once: one line on standard error names
@@ -89,8 +95,10 @@ class VtDisplay {
   SessionModes modes_;
   TerminalSize size_ = kScreenSize;
   std::optional<Screen> wanted_;  // the last screen presented
-  std::optional<Screen> shown_;   // what the terminal shows, when known
-  TerminalState terminal_;        // its cursor and pen, as far as known
+  std::optional<Screen> drawn_;   // the last screen drawn, as presented
+  std::optional<Screen> shown_;   // what the terminal shows (in its view), when known
+  ScreenView view_;
+  TerminalState terminal_;  // its cursor and pen, as far as known
   bool noticeShown_ = false;
   std::optional<TerminalPosition> restoreAt_;
   BelowCursor restoreBelow_ = BelowCursor::Kept;

@@ -184,7 +184,7 @@ void expectShows(const Drawn& drawn, const Screen& s) {
   const VtermScreen& term = drawn.term();
   const TerminalStyle& style = drawn.style();
   int mismatches = 0;
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= style.rows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
       const Cell cell = s.at(row, col);
       if (style.palette == Palette::Mono) {
@@ -646,6 +646,35 @@ TEST(Render, WithoutColourEachKindOfAttributeHasItsLook) {
       EXPECT_EQ(drawn.term().glyph(row, 10), cases[i].glyph);
       EXPECT_TRUE(drawn.term().hasDefaultColours(row, 10));
       EXPECT_EQ(drawn.term().attributes(row, 10), cases[i].look);
+    }
+  }
+}
+
+// On a terminal of 24 rows the renderer draws the screen's first 24 and
+// never reaches the 25th, whatever it holds.
+TEST(Render, RandomPairsOnATerminalOf24Rows) {
+  constexpr std::uint32_t kSeeds = 20;
+  constexpr int kTerminalRows = kRows - 1;
+  for (const NamedStyle& named : kStyles) {
+    TerminalStyle style = named.style;
+    style.rows = kTerminalRows;
+    style.fillsTerminal = true;
+    for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
+      SCOPED_TRACE(std::string(named.name) + ", seed " + std::to_string(seed));
+      RandomScreens random(seed);
+      // The cursor stays on the terminal's rows, as a view keeps it.
+      const auto onTheRows = [](Screen s) {
+        s.cursor.row = std::min(s.cursor.row, kRows - 1);
+        return s;
+      };
+      const Screen first = onTheRows(random.screen());
+      const Screen second = onTheRows(random.edited(first));
+      Drawn drawn(style, kTerminalRows);
+      drawn.show(first);
+      expectShows(drawn, first);
+      drawn.show(second);
+      expectShows(drawn, second);
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }

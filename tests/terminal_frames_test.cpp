@@ -128,4 +128,50 @@ TEST(TerminalFrames, ChangedCellsFormRunsAcrossShortGapsOnly) {
   }
 }
 
+// Which rows of the screen a terminal shows: all where it has room, 24 of
+// them on a terminal of 24 rows (the menu's last 24, whose row 25 shows its
+// credits; the first 24 of any other screen), none on a smaller one.
+TEST(TerminalFrames, TheViewOfAScreenOnEachSizeOfTerminal) {
+  console::Screen menuLike;
+  menuLike.at(25, 8) = console::Cell{'A', 0x08};
+  const console::Screen formLike;  // nothing on row 25
+  console::Screen blankLastRow;
+  blankLastRow.at(25, 3) = console::Cell{0x00, 0x1F};  // a blank in a colour shows no text
+  struct Case {
+    const char* name;
+    console::TerminalSize size;
+    const console::Screen* screen;
+    std::optional<console::ScreenView> view;
+  };
+  const std::vector<Case> cases = {
+      {"80x25, the menu", {25, 80}, &menuLike, console::ScreenView{1, 25}},
+      {"larger, the menu", {40, 120}, &menuLike, console::ScreenView{1, 25}},
+      {"80x24, the menu", {24, 80}, &menuLike, console::ScreenView{2, 24}},
+      {"wider and 24 rows, the menu", {24, 132}, &menuLike, console::ScreenView{2, 24}},
+      {"80x24, a form", {24, 80}, &formLike, console::ScreenView{1, 24}},
+      {"80x24, a blank last row", {24, 80}, &blankLastRow, console::ScreenView{1, 24}},
+      {"80x23", {23, 80}, &menuLike, std::nullopt},
+      {"79x24", {24, 79}, &formLike, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(console::viewOf(c.size, *c.screen), c.view);
+  }
+}
+
+TEST(TerminalFrames, AViewedScreenMovesItsRowsAndCursorUp) {
+  console::Screen s;
+  for (int row = 1; row <= console::kRows; ++row) {
+    s.at(row, 1) = console::Cell{static_cast<std::uint8_t>('A' + row - 1), 0x07};
+  }
+  s.cursor = {25, 10, true};
+  const console::Screen viewed = console::viewedScreen(s, {2, 24});
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(viewed.at(row, 1), s.at(row + 1, 1));
+  EXPECT_EQ(viewed.at(25, 1), console::Cell{});
+  EXPECT_EQ(viewed.cursor, (console::Cursor{24, 10, true}));
+  s.cursor = {25, 3, false};
+  EXPECT_EQ(console::viewedScreen(s, {1, 24}).cursor, (console::Cursor{24, 3, false}));
+  EXPECT_EQ(console::viewedScreen(s, {1, 25}), s);
+}
+
 }  // namespace

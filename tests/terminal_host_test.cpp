@@ -405,7 +405,7 @@ TEST(TerminalHost, ATerminalSmallerThanTheScreenShowsACentredNotice) {
   };
   const std::vector<Case> cases = {
       {{20, 60}, {"This program needs an 80x25 terminal; this one is 60x20."}, 10, 3},
-      {{24, 80}, {"This program needs an 80x25 terminal; this one is 80x24."}, 12, 13},
+      {{23, 80}, {"This program needs an 80x25 terminal; this one is 80x23."}, 12, 13},
       {{25, 79}, {"This program needs an 80x25 terminal; this one is 79x25."}, 13, 12},
       {{10, 30}, {"This program needs an 80x25", "terminal; this one is 30x10."}, 5, 2},
       {{3, 12}, {"This program", "needs an", "80x25"}, 1, 1},  // what fits of it, from the top
@@ -425,16 +425,17 @@ TEST(TerminalHost, ATerminalSmallerThanTheScreenShowsACentredNotice) {
   }
 }
 
-TEST(TerminalHost, UnderTheNoticeKeysAreReadAndTheScreenComesBackWhenTheTerminalGrows) {
+// Keys act only on what is shown: under the notice they wait, and come
+// once the terminal has grown.
+TEST(TerminalHost, UnderTheNoticeKeysWaitUntilTheScreenComesBack) {
   PseudoTerminal pty(20, 60);
   TerminalHost host(pty.slave(), pty.slave());
   Screen s = sampleScreen();
   host.present(s);
   ASSERT_TRUE(pty.waitFor([](const VtermScreen& t) { return !shownLines(t).empty(); }));
   pty.send("k");
-  const auto typed = host.readKey(kScreenWait);
-  ASSERT_EQ(typed.status, ReadStatus::Key);
-  EXPECT_EQ(typed.key, Key::character('k'));
+  constexpr console::Duration kWhileTheNoticeStands{200};
+  EXPECT_EQ(host.readKey(kWhileTheNoticeStands).status, ReadStatus::Timeout);
   s.at(2, 2) = Cell{'k', 0x0F};  // the program goes on underneath
   host.present(s);
 
@@ -442,7 +443,9 @@ TEST(TerminalHost, UnderTheNoticeKeysAreReadAndTheScreenComesBackWhenTheTerminal
   // kernel sends it no SIGWINCH: the test sends its own.
   pty.resize(console::kRows, console::kColumns);
   raise(SIGWINCH);
-  host.readKey(console::Duration::zero());
+  const auto typed = host.readKey(kScreenWait);
+  ASSERT_EQ(typed.status, ReadStatus::Key);
+  EXPECT_EQ(typed.key, Key::character('k'));
   EXPECT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, s); }));
   EXPECT_EQ(host.size(), (TerminalSize{console::kRows, console::kColumns}));
 }

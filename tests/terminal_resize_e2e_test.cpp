@@ -36,9 +36,10 @@ bool noticeShown(const VtermScreen& term, TerminalSize size) {
 }
 
 // Whether the working directory comes to hold exactly `names`.
-bool waitForFiles(PtySession& app, const std::vector<std::string>& names) {
+bool waitForFiles(PtySession& app, const std::vector<std::string>& names,
+                  std::chrono::milliseconds wait = testing_support::kScreenWait) {
   constexpr std::chrono::milliseconds kPoll{10};
-  const auto deadline = std::chrono::steady_clock::now() + testing_support::kScreenWait;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
   while (app.files() != names) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     app.terminal().pump(kPoll);
@@ -67,7 +68,7 @@ struct Shrinking {
 
 const std::vector<Shrinking> kShrinkings = {
     {"80x25 to 60x20", {{20, 60}}},
-    {"one row short", {{24, 80}}},
+    {"two rows short", {{23, 80}}},
     {"a burst of sizes", {{20, 60}, {21, 62}, {22, 70}, {25, 79}}},
 };
 
@@ -110,7 +111,9 @@ const std::vector<std::string> kDistroSiteAnswers{
     "33600",   "FTP",       "The Board", "Renegade",  "50%", "42",     "well"};
 constexpr std::size_t kAnswersBeforeShrinking = 7;
 
-TEST(TerminalResizeEndToEnd, AFormFilledInPartlyUnderTheNoticeWritesTheWholeFile) {
+// Keys typed under the notice wait until the screen shows again, then fill
+// in the rest of the form.
+TEST(TerminalResizeEndToEnd, AFormFinishedUnderTheNoticeGoesOnOnceTheScreenFits) {
   const TerminalSize small{22, 70};
   PtySession app(APPGEN_BINARY);
   ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "no menu";
@@ -129,9 +132,12 @@ TEST(TerminalResizeEndToEnd, AFormFilledInPartlyUnderTheNoticeWritesTheWholeFile
     app.send(kDistroSiteAnswers[k]);
     app.send(kEnter);
   }
-  ASSERT_TRUE(waitForFiles(app, {"DI-ZPH.APP"})) << "no file written under the notice";
+  constexpr std::chrono::milliseconds kWhileTheNoticeStands{300};
+  EXPECT_FALSE(waitForFiles(app, {"DI-ZPH.APP"}, kWhileTheNoticeStands))
+      << "the keys acted under the notice";
   EXPECT_TRUE(noticeShown(app.screen(), small));
   resize(app, kFull);
+  ASSERT_TRUE(waitForFiles(app, {"DI-ZPH.APP"})) << "no file once the screen came back";
   ASSERT_TRUE(app.waitFor(testing_support::menuReady)) << "the menu did not come back";
   EXPECT_EQ(readFile(app.workingDirectory() + "/DI-ZPH.APP"),
             readFile(std::string(APPGEN_FIXTURES) + "/distro-site.expected"));

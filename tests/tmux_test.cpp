@@ -27,6 +27,7 @@
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
 #include "support/app_screens.hpp"
+#include "support/courier_answers.hpp"
 #include "support/menu_screens.hpp"
 #include "support/vterm_screen.hpp"
 
@@ -260,6 +261,8 @@ struct TmuxRun {
   bool insideScreen = false;
   // Shell commands run in the pane once the program has ended.
   std::string afterwards = {};
+  // The window's rows.
+  int rows = console::kRows;
 };
 
 // A tmux server of the test's own on a private socket, with one detached
@@ -302,7 +305,7 @@ class TmuxSession {
                                      "-x",
                                      "80",
                                      "-y",
-                                     "25",
+                                     std::to_string(how.rows),
                                      "-c",
                                      (directory_ / "work").string(),
                                      "sh",
@@ -330,6 +333,22 @@ class TmuxSession {
     const Ran sent = tmux({"send-keys", "-t", std::string(kSessionName), name});
     if (sent.status != 0) throw std::runtime_error("tmux send-keys " + name + ": " + sent.output);
   }
+
+  // Text as it stands, typed into the pane.
+  void sendText(const std::string& text) {
+    if (text.empty()) return;
+    const Ran sent = tmux({"send-keys", "-t", std::string(kSessionName), "-l", text});
+    if (sent.status != 0) throw std::runtime_error("tmux send-keys -l: " + sent.output);
+  }
+
+  // The window, and the pane with it, made `rows` high.
+  void resize(int rows) {
+    const Ran resized = tmux(
+        {"resize-window", "-t", std::string(kSessionName), "-x", "80", "-y", std::to_string(rows)});
+    if (resized.status != 0) throw std::runtime_error("tmux resize-window: " + resized.output);
+  }
+
+  std::filesystem::path workDirectory() const { return directory_ / "work"; }
 
   Pane capture() {
     const Ran captured = tmux({"capture-pane", "-p", "-e", "-N", "-t", std::string(kSessionName)});
@@ -560,6 +579,74 @@ TEST_F(TmuxTest, TheShellGoesOnInItsOwnColoursBelowTheClosingScreen) {
   const int creditLast = kClosingCreditColumn + static_cast<int>(kClosingCreditText.size()) - 1;
   EXPECT_TRUE(
       pane.coloured(kClosingCreditRow, kClosingCreditColumn, creditLast, kClosingCreditColours));
+}
+
+// A terminal of 80x24, as most open: the menu shows its rows 2-25 and
+// sweeps, a form its rows 1-24 and takes its answers, and a resize to 80x25
+// and back in the middle of the form shows the right rows each time; the
+// file is the one the full screen writes.
+TEST_F(TmuxTest, On80x24TheMenuTheFormAndTheClosingScreenShowTheirRows) {
+  TmuxRun how;
+  how.rows = console::kRows - 1;
+  TmuxSession tmux(how);
+  // The menu's rows 2-25 on the pane's 1-24.
+  const auto menuIn24Rows = [](const Pane& p) {
+    return p.text(kMenuStatusRow - 1, kMenuStatusColumn,
+                  static_cast<int>(kMenuStatusText.size())) == kMenuStatusText &&
+           p.text(kMenuTitleRow - 1, 1, console::kColumns).find(testing_support::kMenuTitle) !=
+               std::string::npos &&
+           p.text(console::kRows - 1, 8, 3) == "App";  // the credits' row 25
+  };
+  ASSERT_TRUE(tmux.waitFor(menuIn24Rows)) << "no menu in 24 rows";
+  EXPECT_EQ(tmux.query("#{pane_width}x#{pane_height}"), "80x24\n");
+  const std::string firstTitleRow = tmux.capture().text(kMenuTitleRow - 1, 1, console::kColumns);
+  ASSERT_TRUE(tmux.waitFor([&](const Pane& p) {
+    return p.text(kMenuTitleRow - 1, 1, console::kColumns) != firstTitleRow;
+  })) << "the title does not sweep";
+
+  tmux.sendKey("Down");
+  tmux.sendKey("Enter");
+  const auto questionOnRow12 = [](const Pane& p) {
+    return p.text(testing_support::kFormQuestionRow, testing_support::kFormQuestionColumn,
+                  static_cast<int>(testing_support::kFormHandleQuestion.size())) ==
+           testing_support::kFormHandleQuestion;
+  };
+  ASSERT_TRUE(tmux.waitFor(questionOnRow12)) << "no question on row 12 of 24";
+  const std::vector<std::string>& answers = testing_support::kCourierAnswers;
+  const std::size_t half = answers.size() / 2;
+  for (std::size_t k = 0; k < answers.size(); ++k) {
+    if (k == half) {
+      // Mid-form: the whole screen at 25 rows, then its rows 1-24 again,
+      // the form's picture at the top each time.
+      for (const int rows : {console::kRows, console::kRows - 1}) {
+        SCOPED_TRACE(rows);
+        tmux.resize(rows);
+        ASSERT_TRUE(tmux.waitFor([&](const Pane& p) {
+          return p.rows() == rows && p.text(8, 1, 3) == "\u2500\u2500\u2500";  // the rule
+        })) << "the form did not come back at "
+            << rows << " rows";
+      }
+    }
+    tmux.sendText(answers[k]);
+    tmux.sendKey("Enter");
+  }
+  ASSERT_TRUE(tmux.waitFor(menuIn24Rows)) << "no menu after the form";
+  std::ifstream written(tmux.workDirectory() / "CO-ZPH.APP", std::ios::binary);
+  std::ifstream expected(std::string(APPGEN_FIXTURES) + "/" + testing_support::kCourierFixture,
+                         std::ios::binary);
+  ASSERT_TRUE(written) << "no application file";
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
+            std::string(std::istreambuf_iterator<char>(expected), {}));
+
+  tmux.sendKey("Escape");
+  ASSERT_EQ(tmux.waitExit(), std::optional{0});
+  const Pane closing = tmux.capture();
+  EXPECT_EQ(closing.text(kClosingUploadRow, testing_support::kClosingUploadColumn,
+                         static_cast<int>(testing_support::kClosingUploadText.size())),
+            testing_support::kClosingUploadText);
+  EXPECT_EQ(closing.text(kClosingCreditRow, kClosingCreditColumn,
+                         static_cast<int>(kClosingCreditText.size())),
+            kClosingCreditText);
 }
 
 }  // namespace

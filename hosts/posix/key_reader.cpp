@@ -142,6 +142,11 @@ void KeyReader::sleep(console::Duration duration) {
   while (Clock::now() < deadline) pump(deadline, Take::All, interactive_);
 }
 
+void KeyReader::waitForEvents(console::Duration duration) {
+  const auto deadline = Clock::now() + duration;
+  while (Clock::now() < deadline) pump(deadline, Take::Room, false);
+}
+
 void KeyReader::pump(Clock::time_point until, Take take, bool watchInput) {
   // No self-pipe, or input that has ended and is only waited past: -1.
   const bool input = watchInput && !closed_;

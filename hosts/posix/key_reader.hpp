@@ -54,6 +54,9 @@ class KeyReader {
   // console::Host::readKey and console::Host::sleep.
   console::ReadResult readKey(console::Duration timeout);
   void sleep(console::Duration duration);
+  // Lets `duration` pass handling only the self-pipe: what is typed stays
+  // unread in the input meanwhile, to be read when keys are asked for.
+  void waitForEvents(console::Duration duration);
   // Whether a decoded key waits to be taken (a paste is coming in).
   bool keyWaiting() const { return !held_.empty() || decoder_.keyWaiting(); }
 

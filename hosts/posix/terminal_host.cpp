@@ -1,6 +1,15 @@
 #include "hosts/posix/terminal_host.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 namespace hosts::posix {
+namespace {
+
+// How often keys held under the notice look whether it has gone.
+constexpr console::Duration kNoticeCheck{50};
+
+}  // namespace
 
 TerminalHost::TerminalHost(int input, int output, const console::TerminalStyle& style,
                            console::SessionModes modes, TelnetLink* link)
@@ -44,7 +53,22 @@ void TerminalHost::present(const console::Screen& screen) {
 }
 
 console::ReadResult TerminalHost::readKey(console::Duration timeout) {
-  return keys_.readKey(timeout);
+  // Keys act only on what is shown: under the notice they wait, unread,
+  // until the terminal is large enough again.
+  const auto deadline = KeyReader::Clock::now() + timeout;
+  console::Duration left = timeout;
+  while (display_.showsNotice()) {
+    if (left <= console::Duration::zero()) return {console::ReadStatus::Timeout, {}};
+    keys_.waitForEvents(std::min(left, kNoticeCheck));
+    left = std::max(console::Duration::zero(),
+                    std::chrono::ceil<console::Duration>(deadline - KeyReader::Clock::now()));
+  }
+  console::ReadResult read = keys_.readKey(left);
+  if (read.status == console::ReadStatus::Key && read.key.kind == console::Key::Kind::Mouse) {
+    // The terminal's row, counted from the first the view shows.
+    read.key.row += display_.view().firstRow - 1;
+  }
+  return read;
 }
 
 void TerminalHost::sleep(console::Duration duration) {
