@@ -53,8 +53,8 @@ class Dialogue {
   }
 
   // A line as it was typed; the end of input or a break ends the program.
-  std::string rawLine(int statusAtEnd) {
-    InputLine line = io_.readLine();
+  std::string rawLine(int statusAtEnd, std::string_view typed = {}) {
+    InputLine line = typed.empty() ? io_.readLine() : io_.readLineTyped(typed);
     if (line.status == InputStatus::Interrupted) {
       complain(kBreak);
       throw Ending{console::kExitBreak};
@@ -68,9 +68,10 @@ class Dialogue {
   }
 
   // An answer in CP437, asked again after a line that cannot be one.
-  std::string answer(std::string_view question) {
+  std::string answer(std::string_view question, std::string_view typedCp437 = {}) {
+    const std::string typed = encode(typedCp437, charset_);
     for (;;) {
-      const std::string bytes = rawLine(console::kExitInputClosed);
+      const std::string bytes = rawLine(console::kExitInputClosed, typed);
       Decoded line = decode(bytes, charset_);
       if (lineCut_) line.fault = LineFault::TooLong;
       if (!line.fault) return std::move(line.cp437);
@@ -119,15 +120,22 @@ catalogue::MenuChoice chooseFromList(Dialogue& dialogue) {
 
 // Every line of the form, as the full-screen form asks them, into `tables`.
 void askForm(Dialogue& dialogue, forms::FormKind kind, forms::FormTables& tables,
-             [[maybe_unused]] const forms::Prefill& prefill) {
+             const forms::Prefill& prefill) {
   const forms::FormDefinition& form = forms::formDefinition(kind);
   forms::loadQuestions(kind, tables);
 
-  auto ask = [&](const std::string& question) {
+  auto ask = [&](const std::string& question, std::string_view typed = {}) {
     dialogue.say(question);
-    return dialogue.answer(question);
+    return dialogue.answer(question, typed);
   };
-  for (int k = 0; k < forms::kQuestionCount; ++k) tables.answers[k] = ask(tables.questions[k]);
+  constexpr int kHandle = 0;
+  constexpr int kRealName = 1;
+  for (int k = 0; k < forms::kQuestionCount; ++k) {
+    const std::string_view typed = k == kHandle     ? std::string_view(prefill.handle)
+                                   : k == kRealName ? std::string_view(prefill.realName)
+                                                    : std::string_view();
+    tables.answers[k] = ask(tables.questions[k], typed);
+  }
   for (int k = 0; k < form.extraCount; ++k) tables.extraAnswers[k] = ask(tables.extraQuestions[k]);
   if (form.hasSummary()) {
     dialogue.say(forms::kSummaryIntroduction);

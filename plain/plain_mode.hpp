@@ -31,6 +31,13 @@ class LineIo {
  public:
   virtual ~LineIo() = default;
   virtual InputLine readLine() = 0;
+  // A line that begins with `typed` standing in it, ready to be edited, for
+  // a reader that echoes and edits the line itself; the others cannot type
+  // for the user and read the line as it comes.
+  virtual InputLine readLineTyped(std::string_view typed) {
+    static_cast<void>(typed);
+    return readLine();
+  }
   // The program's texts. False when they cannot be written: the host has
   // then said why in one line on its error output, and plain mode ends.
   virtual bool write(std::string_view bytes) = 0;
@@ -43,8 +50,8 @@ class LineIo {
 // failure or an output that cannot be written (1) or a break (130).
 int runPlainMode(LineIo& io, Charset charset, forms::FileSystem& fs);
 // The same, saving into `store`: a form it turns away is told in one line
-// and the list comes back. `prefill` stands for the handle and real name
-// when they are answered with an empty line.
+// and the list comes back. `prefill` stands typed in the handle and real
+// name lines where `io` can type it.
 int runPlainMode(LineIo& io, Charset charset, forms::ApplicationStore& store,
                  const forms::Prefill& prefill = {});
 

@@ -31,6 +31,9 @@ CallerSession doorSession(const Options& options, const DropFile& drop) {
   CallerSession session;
   session.charset = options.charset.value_or(console::Charset::Cp437);
   session.plain = options.plain || drop.emulation == Emulation::Ascii;
+  // An ASCII caller's terminal shows no CP437.
+  if (drop.emulation == Emulation::Ascii && !options.charset)
+    session.charset = console::Charset::Ascii;
   session.limits.idle = options.idle.value_or(kDefaultIdle);
   std::optional<console::Duration> board;
   if (drop.minutesLeft) board = minutes(static_cast<std::uint64_t>(*drop.minutesLeft));

@@ -182,4 +182,33 @@ TEST(MiniBoard, ADropFileThatCannotBeUsedIsOneLineBeforeAnyScreen) {
   }
 }
 
+TEST(MiniBoard, AnAsciiCallerGetsPlainModeEchoedAndEditedByTheProgram) {
+  const DropFile drop(door32("45", "0"));
+  PtySession app(APPGEN_BINARY, boardLaunch(drop));
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Choose 1 to 5:"); }));
+  EXPECT_TRUE(anyRowHas(app.screen(), "2 Apply to be a Courier"));
+  app.send("2\r");
+  // The handle stands typed, echoed by the program on the caller's line.
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, kCourierHandle); }));
+  app.send("\r");
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, kCourierName); }));
+  // "Carl Olsen" less five characters with DEL and Backspace, then again.
+  app.send("\x7f\x7f\x08\x08\x7fOlsen\r");
+  const std::vector<std::string>& answers = testing_support::kCourierAnswers;
+  for (std::size_t i = 2; i < answers.size(); ++i) app.send(answers[i] + "\r");
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) {
+    return anyRowHas(t, "Written to CO-ZPH.APP");
+  })) << app.screen().text(24, 1, 80);
+  app.send("5\r");
+  ASSERT_EQ(app.waitExit(), 0);
+  EXPECT_EQ(readFile(app.workingDirectory() + "/CO-ZPH.APP"),
+            readFile(std::string(APPGEN_FIXTURES) + "/" + testing_support::kCourierFixture));
+  // Every byte the caller was sent is ASCII, and lines end in CR LF.
+  const std::string& sent = app.terminal().output();
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+            0);
+  EXPECT_NE(sent.find("Choose 1 to 5:\r\n"), std::string::npos);
+}
+
 }  // namespace

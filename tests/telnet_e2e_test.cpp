@@ -41,7 +41,6 @@ constexpr unsigned char kIac = 0xFF;
 constexpr unsigned char kSb = 0xFA;
 constexpr unsigned char kSe = 0xF0;
 constexpr unsigned char kWill = 0xFB;
-constexpr unsigned char kDo = 0xFD;
 // What a telnet client sends besides keys: DO SGA (PuTTY at connect), a
 // window size report of 80x25 whose 0x50 would read as Down or "P".
 constexpr std::string_view kDoSga = "\xff\xfd\x03";

@@ -22,6 +22,7 @@
 #include "console/emergency.hpp"
 #include "console/terminal_style.hpp"
 #include "console/timed_host.hpp"
+#include "hosts/posix/caller_lines.hpp"
 #include "hosts/posix/emergency.hpp"
 #include "hosts/posix/file_system.hpp"
 #include "hosts/posix/plain_lines.hpp"
@@ -178,6 +179,14 @@ int main(int argc, char* argv[]) {
       return console::emergency::runGuarded(
           wayOut, [&] { return hosts::posix::runPlainMode(options.charset, *store); });
     }
+  }
+  if (caller.session && caller.session->plain) {
+    const program::CallerSession& session = *caller.session;
+    return console::emergency::runGuarded(wayOut, [&] {
+      return hosts::posix::runCallerPlainMode(caller.input, caller.output, caller.link.get(),
+                                              session.charset, session.limits, *store,
+                                              session.prefill);
+    });
   }
   if (options.plain && !caller.session) {
     return console::emergency::runGuarded(
