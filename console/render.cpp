@@ -44,6 +44,8 @@ constexpr int kDirectRgb = 2;
 constexpr int kRowsWorthAClear = kRows / 3;
 // How many times the order of attributes is bettered by swapping neighbours.
 constexpr int kOrderPasses = 4;
+// ... for frames of at most this many attributes (the menu has 13).
+constexpr std::size_t kMostAttributesReordered = 16;
 
 using Position = TerminalState::Position;
 using Pen = std::optional<std::uint8_t>;
@@ -883,8 +885,10 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
         bestOrder = order;
       }
     }
-    // Then neighbours swapped while that makes the frame shorter.
-    for (int pass = 0; pass < kOrderPasses; ++pass) {
+    // Then neighbours swapped while that makes the frame shorter, where the
+    // attributes are few enough for that to be quick.
+    const int passes = bestOrder.size() <= kMostAttributesReordered ? kOrderPasses : 0;
+    for (int pass = 0; pass < passes; ++pass) {
       bool better = false;
       for (std::size_t i = 0; i + 1 < bestOrder.size(); ++i) {
         std::vector<std::uint8_t> order = bestOrder;
