@@ -40,7 +40,7 @@ CellDisplay::CellDisplay(const ConsoleState& found)
 }
 
 void CellDisplay::begin() {
-  if (!console::fits(size_)) showNotice();
+  if (!console::showsScreen(size_)) showNotice();
 }
 
 void CellDisplay::end() {
@@ -86,7 +86,10 @@ void CellDisplay::present(const Screen& screen) {
   paint(screen);
 }
 
-void CellDisplay::paint(const Screen& screen) {
+void CellDisplay::paint(const Screen& wanted) {
+  // A window of 24 rows shows 24 of the screen's (console::viewOf).
+  view_ = console::viewOf(size_, wanted).value_or(console::ScreenView{});
+  const Screen screen = console::viewedScreen(wanted, view_);
   if (!shown_) {
     paintAll(screen);
   } else {
@@ -106,9 +109,10 @@ void CellDisplay::paintAll(const Screen& screen) {
   const SHORT right = static_cast<SHORT>(origin_.X + size_.columns - 1);
   const SHORT bottom = static_cast<SHORT>(origin_.Y + size_.rows - 1);
   const SHORT screenRight = static_cast<SHORT>(origin_.X + kColumns - 1);
-  const SHORT screenBottom = static_cast<SHORT>(origin_.Y + kRows - 1);
+  const SHORT screenBottom = static_cast<SHORT>(origin_.Y + view_.rows - 1);
   const std::array<CHAR_INFO, console::kCellCount> cells = charInfosOf(screen);
-  writeCells(cells.data(), {kColumns, kRows}, {origin_.X, origin_.Y, screenRight, screenBottom});
+  writeCells(cells.data(), {kColumns, static_cast<SHORT>(view_.rows)},
+             {origin_.X, origin_.Y, screenRight, screenBottom});
   // The rest of the window: right of the screen, and below it.
   if (right > screenRight)
     blank({static_cast<SHORT>(screenRight + 1), origin_.Y, right, screenBottom});
@@ -181,7 +185,7 @@ void CellDisplay::repaint() {
   cursorAt_.reset();
   cursorVisible_.reset();
   noticeShown_ = false;
-  if (!console::fits(size_)) {
+  if (!console::showsScreen(size_)) {
     showNotice();
   } else if (wanted_) {
     paint(*wanted_);

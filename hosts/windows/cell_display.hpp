@@ -2,9 +2,10 @@
 // console since Windows 7 draws cell for cell: the 80x25 screen stands at
 // the window's top-left with the rest of the window blank, each changed run
 // of cells written in one call (console_cells.hpp), the cursor placed and
-// shown as the screen has it; a window smaller than that shows the size
-// notice while the program goes on underneath, and a resize repaints. The
-// bell goes out with the next frame.
+// shown as the screen has it; a window of exactly 24 rows shows 24 of them
+// (console::viewOf), a smaller one the size notice while the program goes
+// on underneath, and a resize repaints. The bell goes out with the next
+// frame.
 #pragma once
 
 #include <windows.h>
@@ -51,6 +52,11 @@ class CellDisplay {
 
   // The console window's size as last read.
   console::TerminalSize size() const { return size_; }
+  // Whether the notice stands in place of the screen.
+  bool showsNotice() const { return noticeShown_; }
+  // The part of the screen the window shows: its first row is the screen's
+  // row firstRow.
+  console::ScreenView view() const { return view_; }
   // Where the screen's top-left cell stands in the console's screen buffer.
   COORD origin() const { return origin_; }
   // Where the cursor is left at the end, once a frame has placed it.
@@ -78,6 +84,7 @@ class CellDisplay {
   std::optional<console::Screen> wanted_;  // the last screen presented
   std::optional<console::Screen> shown_;   // what the console shows, when known
   bool noticeShown_ = false;
+  console::ScreenView view_;            // of the screen last painted
   std::optional<COORD> cursorAt_;       // where the console's cursor was put, when known
   std::optional<bool> cursorVisible_;   // its visibility as last set, when known
   std::optional<COORD> restoreCursor_;  // where the cursor is left at the end

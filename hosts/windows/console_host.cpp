@@ -1,9 +1,16 @@
 #include "hosts/windows/console_host.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include "hosts/windows/console_cells.hpp"
 
 namespace hosts::windows {
 namespace {
+
+// How often a wait for a key under the notice looks whether the screen
+// shows again.
+constexpr auto kNoticeCheck = std::chrono::milliseconds(50);
 
 // Without colour the console keeps the user's own colour table: the looks
 // are drawn in its grays (monoConsoleScreen).
@@ -69,12 +76,25 @@ void ConsoleHost::present(const console::Screen& screen) {
 }
 
 console::ReadResult ConsoleHost::readKey(console::Duration timeout) {
-  console::ReadResult result = input_.readKey(timeout);
+  // Keys act only on what is shown: under the notice they wait, read but
+  // kept, until the window is large enough again.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  console::Duration left = timeout;
+  while (cells_ && cells_->showsNotice()) {
+    // Each look at input also looks at the window, which may end the notice.
+    input_.sleep(std::min(left, kNoticeCheck));
+    if (!cells_->showsNotice()) break;
+    if (left <= console::Duration::zero()) return {console::ReadStatus::Timeout, {}};
+    left =
+        std::max(console::Duration::zero(),
+                 std::chrono::ceil<console::Duration>(deadline - std::chrono::steady_clock::now()));
+  }
+  console::ReadResult result = input_.readKey(left);
   // A mouse key comes at the buffer's row and column: the screen stands at
-  // the window's top-left.
+  // the window's top-left, its view's first row there.
   if (result.status == console::ReadStatus::Key && result.key.kind == console::Key::Kind::Mouse &&
       cells_) {
-    result.key.row -= cells_->origin().Y;
+    result.key.row += cells_->view().firstRow - 1 - cells_->origin().Y;
     result.key.col -= cells_->origin().X;
   }
   return result;

@@ -209,6 +209,55 @@ TEST(ConsoleHostOutput, AWindowResizedWithinItsBufferIsNoticedWithoutARecord) {
   EXPECT_EQ(host.size(), (console::TerminalSize{kTallRows, kWideColumns}));
 }
 
+// A console window of 24 rows, as many open: the menu shows its rows 2-25
+// (row 1 is blank, row 25 its credits), every other screen its rows 1-24;
+// a click counts from the first row shown.
+TEST(ConsoleHostOutput, AWindowOf24RowsShowsTheRowsOfTheScreenThatMatter) {
+  constexpr SHORT kShortRows = 24;
+  struct Case {
+    const char* screen;
+    bool lastRowShows;
+    int firstRowShown;
+  };
+  const std::vector<Case> cases{{"the menu", true, 2}, {"a question screen", false, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.screen);
+    TestConsole c(console::kColumns, kShortRows);
+    ConsoleHost host(c.input(), c.output(), {}, hosts::windows::systemConsole(), true);
+    Screen s;
+    for (int row = 2; row <= 24; ++row)
+      s.at(row, 1) = Cell{static_cast<std::uint8_t>('A' + row), 0x07};
+    if (k.lastRowShows) s.at(25, 1) = Cell{'Z', 0x0D};
+    s.cursor = {24, 5, true};
+    host.present(s);
+    for (SHORT y = 0; y < kShortRows; ++y) {
+      const int row = y + k.firstRowShown;
+      const wchar_t expected = row == 25 ? L'Z' : row >= 2 ? static_cast<wchar_t>('A' + row) : L' ';
+      EXPECT_EQ(c.cell(0, y).Char.UnicodeChar, expected) << "console row " << y;
+    }
+    EXPECT_EQ(bufferInfo(c).dwCursorPosition.Y, 24 - k.firstRowShown);
+    c.write({mouseRecord(3, 10, FROM_LEFT_1ST_BUTTON_PRESSED), mouseRecord(3, 10, 0)});
+    const console::ReadResult click = host.readKey(0ms);
+    ASSERT_EQ(click.status, ReadStatus::Key);
+    EXPECT_EQ(click.key, Key::mouseAt(console::mouse::kPress, 10 + k.firstRowShown, 4));
+  }
+}
+
+// Below 24 rows the notice stands and a key typed meanwhile waits, unseen
+// by the program, until the window shows the screen again.
+TEST(ConsoleHostInput, AKeyTypedUnderTheNoticeWaitsUntilTheScreenShows) {
+  TestConsole c(console::kColumns, 23);
+  ConsoleHost host(c.input(), c.output());
+  host.present(Screen{});
+  c.write({keyRecord('X', L'x')});
+  EXPECT_EQ(host.readKey(200ms).status, ReadStatus::Timeout);
+  c.resize(console::kColumns, 24);
+  c.write({resizeRecord(console::kColumns, 24)});
+  const console::ReadResult r = host.readKey(0ms);
+  ASSERT_EQ(r.status, ReadStatus::Key);
+  EXPECT_EQ(r.key, Key::character('x'));
+}
+
 struct RecordCase {
   const char* name;
   std::vector<INPUT_RECORD> records;

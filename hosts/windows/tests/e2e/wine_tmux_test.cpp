@@ -296,7 +296,7 @@ class TemporaryDirectory {
 // when its child did not die of it.
 class TmuxSession {
  public:
-  explicit TmuxSession(std::vector<std::string> program) {
+  explicit TmuxSession(std::vector<std::string> program, int rows = console::kRows) {
     std::filesystem::create_directory(workDirectory());
     std::vector<std::string> args{"new-session",
                                   "-d",
@@ -305,7 +305,7 @@ class TmuxSession {
                                   "-x",
                                   "80",
                                   "-y",
-                                  "25",
+                                  std::to_string(rows),
                                   "-c",
                                   workDirectory().string(),
                                   "bash",
@@ -428,6 +428,34 @@ TEST(WineEndToEnd, TheMenuHasThePosixProgramsCellsAndColours) {
   }
   EXPECT_EQ(differing, 0) << "first: " << first;
   EXPECT_TRUE(highlightOn(a, kMenuArtistRow));
+}
+
+// In a window of 24 rows, as most terminals open, both programs show the
+// menu's rows 2-25: the same cells, the status line one row up.
+TEST(WineEndToEnd, AtTwentyFourRowsTheMenuHasThePosixProgramsCells) {
+  constexpr int kShortRows = console::kRows - 1;
+  const auto shortMenuReady = [](const Pane& p) {
+    return p.text(kMenuStatusRow - 1, kMenuStatusColumn,
+                  static_cast<int>(kMenuStatusText.size())) == kMenuStatusText &&
+           p.row(kMenuTitleRow - 1).find(kMenuTitle) != std::string::npos;
+  };
+  TmuxSession windows(windowsProgram(), kShortRows);
+  TmuxSession posix(posixProgram(), kShortRows);
+  ASSERT_TRUE(windows.waitFor(shortMenuReady)) << "no 24-row menu from appgen.exe";
+  ASSERT_TRUE(posix.waitFor(shortMenuReady)) << "no 24-row menu from appgen";
+  const Pane a = windows.capture();
+  const Pane b = posix.capture();
+  int differing = 0;
+  for (int row = 1; row <= kShortRows; ++row) {
+    if (row == kMenuTitleRow - 1) continue;  // the title sweeps on its own time
+    for (int col = 1; col <= console::kColumns; ++col) {
+      if (!a.sameCell(row, col, b)) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(highlightOn(a, kMenuArtistRow - 1));
+  windows.key("Escape");
+  EXPECT_EQ(windows.waitExit(), std::optional{console::kExitNormal});
 }
 
 TEST(WineEndToEnd, HomeAndEndComeFromTheirXtermSpellings) {
