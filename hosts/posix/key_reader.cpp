@@ -101,9 +101,10 @@ KeyReader::KeyReader(int input, int wake, std::optional<char> suspendKey,
 
 console::ReadResult KeyReader::readKey(console::Duration timeout) {
   const auto deadline = Clock::now() + timeout;
-  // Waiting for a key, the program takes keys as fast as they come: only
-  // the room left is read. Polling, it is busy, and what has come is read.
-  const Take take = timeout > timeout.zero() ? Take::Room : Take::All;
+  // Asking for a key, the program takes keys as fast as they come: only
+  // the room left is read. (Busy, between the sweep's steps, it sleeps,
+  // and what has come meanwhile is read and held, or dropped.)
+  const Take take = Take::Room;
   // An interactive input is read on every call, so that a hang-up behind
   // the held keys is seen at once.
   if (interactive_ && !closed_) pump(Clock::now(), take);
@@ -173,8 +174,10 @@ void KeyReader::readAvailable(Take take) {
     // second): room for the keys is room for the bytes.
     std::size_t size = sizeof buffer;
     if (interactive_ && take == Take::Room) {
+      // No room: the keys wait where they are until the program takes one.
       const std::size_t room = kHeldKeys - std::min(kHeldKeys, held_.size());
-      if (room > 0) size = std::min(size, room);
+      if (room == 0) return;
+      size = std::min(size, room);
     }
     const ssize_t n = read(input_, buffer, size);
     if (n > 0) {

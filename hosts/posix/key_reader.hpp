@@ -8,7 +8,7 @@
 // the program is busy, so that the end of input or a hang-up behind a
 // backlog is seen at once; like the PC's keyboard buffer it holds at most
 // kHeldKeys keys not yet taken and drops the excess, with one beep for the
-// backlog. While the program waits for a key it reads only as much as it
+// backlog. While the program asks for a key it reads only as much as it
 // has room for, so typing and pastes into a line lose nothing. From a pipe
 // or a file (a script) it reads only when a key is asked for and none is
 // left, so no scripted key is ever dropped, however long the script.
@@ -62,7 +62,8 @@ class KeyReader {
 
  private:
   // How much a read may take from an interactive input: all that has come
-  // (the program is busy), or only the room left (it waits for a key).
+  // (the program is busy, sleeping), or only the room left (it asks for a
+  // key).
   enum class Take { All, Room };
 
   // Waits until input or an event is there or `until` has come, and handles
