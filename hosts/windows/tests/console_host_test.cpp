@@ -19,6 +19,7 @@
 #include "console/vt_display.hpp"
 #include "console_support.hpp"
 #include "file_content.hpp"
+#include "hosts/windows/console_input.hpp"
 
 namespace {
 
@@ -207,6 +208,21 @@ TEST(ConsoleHostOutput, AWindowResizedWithinItsBufferIsNoticedWithoutARecord) {
   EXPECT_EQ(host.readKey(0ms).status, ReadStatus::Timeout);
   EXPECT_EQ(c.cell(0, 0).Char.UnicodeChar, L'A');
   EXPECT_EQ(host.size(), (console::TerminalSize{kTallRows, kWideColumns}));
+}
+
+// A long wait for a key looks at the window now and then, not only when a
+// record comes: a window made smaller within its buffer sends none on
+// Windows 7, 8.1 and early 10. Counted here by the looks the display is
+// asked for during two seconds with no input at all.
+TEST(ConsoleHostInput, ALongWaitForAKeyLooksAtTheWindowMeanwhile) {
+  TestConsole c(kWideColumns, kTallRows);
+  int looks = 0;
+  hosts::windows::ConsoleInput input(c.input(), true, nullptr, console::Charset::Utf8,
+                                     [&](bool) { ++looks; });
+  EXPECT_EQ(input.readKey(2s).status, ReadStatus::Timeout);
+  // Every 100 ms: about 20 looks; a wait that only wakes for input or its
+  // end has 2 or 3.
+  EXPECT_GE(looks, 5);
 }
 
 // A console window of 24 rows, as many open: the menu shows its rows 2-25
