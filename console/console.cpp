@@ -149,10 +149,13 @@ Key waitForKey(Console& con, Host& host) {
 // The end of every failure report: asks for a key, waits for it without
 // echo and ends the program with `status`. Keys typed before the question
 // was seen do not count; input that has ended counts as the key.
-[[noreturn]] void finishReport(Console& con, Host& host, Cursor& cursor, int status) {
+[[noreturn]] void finishReport(Console& con, Host& host, Cursor& cursor, int status,
+                               std::string_view report) {
   std::string text(kLineEnd);
   text += kHitAnyKey;
   con.writeStandardOutput(text);
+  host.announce(report);
+  host.announce(kHitAnyKey);
   cursor.visible = true;
   host.present(con.screen());
   host.sleep(kReportPause);
@@ -322,6 +325,7 @@ std::string Console::lineInput(std::string_view prompt, std::string_view typed) 
     const Key key = waitForKey(*this, host_);
     if (key.kind == Key::Kind::Unmappable) {
       host_.beep();
+      host_.announce(kRefusedCharacter);
       continue;
     }
     // Extended keys and the mouse do nothing in a line.
@@ -339,17 +343,22 @@ std::string Console::lineInput(std::string_view prompt, std::string_view typed) 
         continue;
       case code::kCtrlC:
         writeStandardOutput(kBreak);
-        finishReport(*this, host_, screen_.cursor, kExitBreak);
+        finishReport(*this, host_, screen_.cursor, kExitBreak, kBreak);
       default:
         break;
     }
     if (key.code < kFirstPrintable) continue;
     if (line.size() >= kLineInputLimit) {
       host_.beep();
+      host_.announce(kRefusedLineFull);
       continue;
     }
     type(key.code);
   }
+}
+
+void Console::announce(std::string_view text) {
+  host_.announce(text);
 }
 
 void Console::endProgram() {
@@ -369,7 +378,9 @@ void Console::fatalError(int number, std::string_view message) {
   report += reportAddress(number);
   report += kLineEnd;
   writeStandardOutput(report);
-  finishReport(*this, host_, screen_.cursor, kExitFatal);
+  finishReport(
+      *this, host_, screen_.cursor, kExitFatal,
+      std::string_view(report).substr(kLineEnd.size(), report.size() - 2 * kLineEnd.size()));
 }
 
 }  // namespace console

@@ -31,6 +31,10 @@ inline constexpr int kErrorIllegalFunctionCall = 5;
 inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
 
 inline constexpr std::size_t kLineInputLimit = 255;
+
+// What a screen reader is told when line input refuses a key.
+inline constexpr std::string_view kRefusedCharacter = "Refused: the PC has no such character";
+inline constexpr std::string_view kRefusedLineFull = "Refused: the line is full";
 inline constexpr int kInitialForeground = colour::kLightGray;
 inline constexpr int kInitialBackground = colour::kBlack;
 
@@ -77,6 +81,9 @@ class Console {
 
   // Shows the screen, then lets `duration` pass without reading keys.
   void pause(Duration duration);
+
+  // Tells a screen reader `text` (the host's announce); the screen stays.
+  void announce(std::string_view text);
 
   // For showImage: the video mode, byte stores straight into the 80x25 text
   // buffer (160 bytes a row, character then attribute; stores beyond the

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <string_view>
 
 #include "console/key.hpp"
 #include "console/screen.hpp"
@@ -43,6 +44,13 @@ class Host {
 
   // The display's video mode in PC video BIOS numbers; a colour terminal is 3.
   virtual int videoMode() const = 0;
+
+  // Tells a screen reader `text`, one line of CP437: the highlighted menu
+  // item, the question asked, a refused character, a report, each closing
+  // text, in the order they come. It changes nothing on the screen; a host
+  // without a screen reader of its own (a terminal's reader reads the
+  // terminal) ignores it.
+  virtual void announce(std::string_view text) { static_cast<void>(text); }
 };
 
 }  // namespace console

@@ -43,6 +43,7 @@ std::string askQuestion(console::Console& console, std::string_view question,
   images::showImage(console, images::formImage(), kImageOffset);
   console.locate(kQuestionRow, kQuestionColumn);
   console.print(question, false);
+  console.announce(question);
   console.setColor(kAnswerColour);
   std::string answer = console.lineInput(kAnswerPrompt, typed);
   console.setColor(kQuestionColour);
@@ -65,6 +66,8 @@ void runSummary(console::Console& console, std::string_view wording, FormTables&
   console.locate(kWordingRow, kWordingColumn);
   console.setColor(kSummaryTextColour);
   console.print(wording, true);
+  console.announce(kSummaryIntroduction);
+  console.announce(wording);
   titleColumn = kFirstSummaryRow;
   for (std::string& line : tables.summaryLines) {
     console.setColor(kSummaryTextColour);

@@ -35,6 +35,12 @@ constexpr std::array<ClosingLine, kClosingTexts.size()> kLines{{
     {kDarkGray, 24, 2, kClosingTexts[3]},
 }};
 
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
 }  // namespace
 
 void showClosingScreen(console::Console& console) {
@@ -44,6 +50,7 @@ void showClosingScreen(console::Console& console) {
     console.setColor(line.foreground);
     console.locate(line.row, line.col);
     console.print(line.text, true);
+    console.announce(trimmed(line.text));
   }
   console.endProgram();
 }

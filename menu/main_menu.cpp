@@ -55,20 +55,22 @@ static_assert(kTopRowBlanks.size() == 25);
 constexpr std::string_view kItemMargin = " ";
 constexpr Colour kItemColour{kWhite, kBlack};
 
-constexpr int kFirstMenuRow = 15;  // item k stands on row 14 + k
+constexpr int kFirstMenuRow = kFirstItemRow;  // item k stands on row 14 + k
 constexpr int kQuitRow = 19;
 
 using catalogue::kMenuItems;
 using catalogue::MenuItem;
 static_assert(kFirstMenuRow + static_cast<int>(kMenuItems.size()) - 1 == kQuitRow);
 static_assert(console::scan::kUp == 'H' && console::scan::kDown == 'P');
+static_assert(static_cast<int>(kMenuItems.size()) == kItemCount);
+static_assert(static_cast<int>(catalogue::kMenuLabelWidth) == kItemWidth);
 
 const MenuItem& itemOnRow(int row) {
   return kMenuItems[static_cast<std::size_t>(row - kFirstMenuRow)];
 }
 
 // The highlight bar covers the label only, from column 25.
-constexpr int kHighlightColumn = 25;
+constexpr int kHighlightColumn = kItemColumn;
 // The program asks for a light blue background; backgrounds are the eight
 // dark colours, so the bar shows white on blue.
 constexpr Colour kHighlightColour{kWhite, kLightBlue};
@@ -143,6 +145,11 @@ void drawLabel(console::Console& console, int row, Colour colour) {
   console.print(itemOnRow(row).label, true);
 }
 
+// A screen reader hears the item the highlight stands on.
+void announceItem(console::Console& console, int row) {
+  console.announce(catalogue::itemLabel(itemOnRow(row).choice));
+}
+
 // Runs a polled key against the menu. Returns the choice if the key made one.
 std::optional<MenuChoice> handleKey(console::Console& console, std::string_view keyString,
                                     int& highlightRow) {
@@ -152,6 +159,7 @@ std::optional<MenuChoice> handleKey(console::Console& console, std::string_view 
   // Only the last character counts, so that an extended key's scan code and
   // an ordinary character of the same code act alike ("H" as Up, "P" as Down).
   const auto code = static_cast<std::uint8_t>(keyString.back());
+  const int rowBefore = highlightRow;
 
   drawLabel(console, highlightRow, kItemColour);
   switch (code) {
@@ -175,6 +183,7 @@ std::optional<MenuChoice> handleKey(console::Console& console, std::string_view 
 
   drawLabel(console, highlightRow, kHighlightColour);
   setColour(console, kSweepColour);
+  if (highlightRow != rowBefore) announceItem(console, highlightRow);
   return std::nullopt;
 }
 
@@ -241,6 +250,7 @@ MenuChoice runMenu(console::Console& console, bool firstStart, int& titleColumn)
   drawMenu(console);
   int highlightRow = kFirstMenuRow;
   drawLabel(console, highlightRow, kHighlightColour);
+  announceItem(console, highlightRow);
   console.pollKey();  // a key pressed while the menu was drawn is dropped
   setColour(console, kSweepColour);
   std::optional<int> clickedRow;  // where a click moves the highlight

@@ -24,6 +24,14 @@ inline constexpr int kFirstTitleColumn = 20;
 // it is answered at the next step.
 inline constexpr auto kSweepTick = std::chrono::milliseconds(25);
 
+// Where the items stand, for a host that lets a pointer choose one: item k
+// (0 for the first) on row kFirstItemRow + k, its label and the highlight
+// bar from kItemColumn, kItemWidth columns wide.
+inline constexpr int kFirstItemRow = 15;
+inline constexpr int kItemCount = 5;
+inline constexpr int kItemColumn = 25;
+inline constexpr int kItemWidth = 31;
+
 // Draws the menu and runs the title sweep until a choice is made. With
 // `firstStart`, `titleColumn` is first set to 20; otherwise it keeps its value.
 MenuChoice runMenu(console::Console& console, bool firstStart, int& titleColumn);

@@ -83,6 +83,7 @@ class ScriptedHost : public console::Host {
   }
   void beep() override { ++beeps_; }
   int videoMode() const override { return mode; }
+  void announce(std::string_view text) override { announced_.emplace_back(text); }
 
   const console::Screen& lastPresented() const { return last_; }
   bool scriptDone() const { return steps_.empty(); }
@@ -92,6 +93,8 @@ class ScriptedHost : public console::Host {
   int reads() const { return reads_; }
   int keysRead() const { return keysRead_; }
   console::Duration elapsed() const { return elapsed_; }
+  // What the program told a screen reader, in order.
+  const std::vector<std::string>& announced() const { return announced_; }
 
  private:
   std::deque<Step> steps_;
@@ -102,6 +105,7 @@ class ScriptedHost : public console::Host {
   int reads_ = 0;
   int keysRead_ = 0;
   console::Duration elapsed_{0};
+  std::vector<std::string> announced_;
 };
 
 }  // namespace testing_support
