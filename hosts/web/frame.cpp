@@ -12,10 +12,6 @@ namespace {
 constexpr std::uint8_t kOpaque = 0xFF;
 constexpr std::uint8_t kLeftmostPixel = 0x80;
 
-std::size_t offsetOf(int x, int y) {
-  return (static_cast<std::size_t>(y) * kFrameWidth + static_cast<std::size_t>(x)) * kBytesPerPixel;
-}
-
 // The smallest rectangle that holds both.
 Rect unite(const Rect& a, const Rect& b) {
   if (a.empty()) return b;
@@ -27,26 +23,39 @@ Rect unite(const Rect& a, const Rect& b) {
   return {left, top, right - left, bottom - top};
 }
 
-Rect cellRect(int row, int col) {
-  return {(col - 1) * kGlyphWidth, (row - 1) * kGlyphHeight, kGlyphWidth, kGlyphHeight};
-}
-
 }  // namespace
 
 Frame::Frame()
-    : pixels_(static_cast<std::size_t>(kFrameWidth) * kFrameHeight * kBytesPerPixel, kOpaque) {}
+    : pixels_(static_cast<std::size_t>(kNineDotFrameWidth) * kFrameHeight * kBytesPerPixel,
+              kOpaque) {}
+
+std::size_t Frame::offsetOf(int x, int y) const {
+  return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width()) +
+          static_cast<std::size_t>(x)) *
+         kBytesPerPixel;
+}
+
+Rect Frame::cellRect(int row, int col) const {
+  return {(col - 1) * cellWidth_, (row - 1) * kGlyphHeight, cellWidth_, kGlyphHeight};
+}
 
 void Frame::drawCell(int row, int col, console::Cell cell) {
   const console::Rgb& fg = console::kCgaPalette[static_cast<std::size_t>(cell.foreground())];
   const console::Rgb& bg = console::kCgaPalette[static_cast<std::size_t>(cell.background())];
   const bool glyphShown = blinkShown_ || !cell.blinks();
   const GlyphRows& glyph = kVgaFont[cell.ch];
-  const int left = (col - 1) * kGlyphWidth;
+  const int left = (col - 1) * cellWidth_;
   const int top = (row - 1) * kGlyphHeight;
+  const bool joins = cell.ch >= kFirstJoiningGlyph && cell.ch <= kLastJoiningGlyph;
   for (int y = 0; y < kGlyphHeight; ++y) {
     std::uint8_t* out = &pixels_[offsetOf(left, top + y)];
-    for (int x = 0; x < kGlyphWidth; ++x, out += kBytesPerPixel) {
-      const bool set = glyphShown && (glyph[static_cast<std::size_t>(y)] & (kLeftmostPixel >> x));
+    const std::uint8_t rowBits = glyph[static_cast<std::size_t>(y)];
+    for (int x = 0; x < cellWidth_; ++x, out += kBytesPerPixel) {
+      // The ninth dot, where there is one, repeats the eighth or is blank.
+      const std::uint8_t bit = x < kGlyphWidth
+                                   ? (kLeftmostPixel >> x)
+                                   : (joins ? (kLeftmostPixel >> (kGlyphWidth - 1)) : 0);
+      const bool set = glyphShown && (rowBits & bit);
       const console::Rgb& colour = set ? fg : bg;
       out[0] = static_cast<std::uint8_t>(colour.red);
       out[1] = static_cast<std::uint8_t>(colour.green);
@@ -87,6 +96,14 @@ Rect Frame::setBlinkShown(bool shown) {
     }
   }
   return dirty;
+}
+
+Rect Frame::setCellWidth(int cellWidth) {
+  cellWidth_ = cellWidth == kNineDotCellWidth ? kNineDotCellWidth : kGlyphWidth;
+  if (!painted_) return {};
+  const console::Screen screen = shown_;
+  painted_ = false;
+  return paint(screen);
 }
 
 Pixel Frame::pixel(int x, int y) const {

@@ -1,5 +1,6 @@
 // The page's picture of the screen: every cell drawn with the VGA font in
-// the CGA palette (console/colour.hpp) into RGBA pixels, 640 x 400, which
+// the CGA palette (console/colour.hpp) into RGBA pixels, 640 x 400 in cells
+// eight dots wide, or 720 x 400 in the VGA text mode's nine-dot cells, which
 // the page copies onto its canvas. Only the cells that changed since the
 // last paint are drawn again, and the rectangle they cover is what the page
 // copies.
@@ -15,6 +16,13 @@ namespace hosts::web {
 
 inline constexpr int kFrameWidth = console::kColumns * kGlyphWidth;
 inline constexpr int kFrameHeight = console::kRows * kGlyphHeight;
+// The VGA's cells are nine dots wide: the ninth is blank, except for the
+// line-drawing glyphs 0xC0-0xDF, whose eighth dot it repeats so that their
+// lines join.
+inline constexpr int kNineDotCellWidth = kGlyphWidth + 1;
+inline constexpr int kNineDotFrameWidth = console::kColumns * kNineDotCellWidth;
+inline constexpr std::uint8_t kFirstJoiningGlyph = 0xC0;
+inline constexpr std::uint8_t kLastJoiningGlyph = 0xDF;
 inline constexpr int kBytesPerPixel = 4;  // red, green, blue, alpha
 
 // One pixel of the frame, as the canvas holds it.
@@ -45,6 +53,12 @@ class Frame {
   Rect paint(const console::Screen& screen);
   Rect setBlinkShown(bool shown);
 
+  // Cells kGlyphWidth or kNineDotCellWidth wide; every cell is drawn again
+  // (the rectangle returned is the whole frame, once it has been painted).
+  Rect setCellWidth(int cellWidth);
+  int cellWidth() const { return cellWidth_; }
+  int width() const { return console::kColumns * cellWidth_; }
+
   // Whether any cell of the last paint blinks.
   bool anyBlinking() const { return blinkingCells_ > 0; }
 
@@ -54,12 +68,15 @@ class Frame {
 
  private:
   void drawCell(int row, int col, console::Cell cell);
+  Rect cellRect(int row, int col) const;
+  std::size_t offsetOf(int x, int y) const;
 
   std::vector<std::uint8_t> pixels_;
   console::Screen shown_{};
   bool painted_ = false;
   bool blinkShown_ = true;
   int blinkingCells_ = 0;
+  int cellWidth_ = kGlyphWidth;
 };
 
 }  // namespace hosts::web

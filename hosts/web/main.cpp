@@ -1,7 +1,8 @@
 // The App Generator in a web page: the menu, the forms and the closing
-// screen on the page's canvas, each completed application file offered as
-// a download. When the program ends its last screen stays, and the page
-// offers to start again.
+// screen on the page's canvas, or, in the page's text version, the same
+// forms line by line as plain mode asks them; each completed application
+// file offered as a download. When the program ends its last screen stays,
+// and the page offers to start again.
 #include <string>
 #include <string_view>
 
@@ -9,8 +10,10 @@
 #include "console/emergency.hpp"
 #include "hosts/web/page.hpp"
 #include "hosts/web/page_file_system.hpp"
+#include "hosts/web/text_page.hpp"
 #include "hosts/web/web_host.hpp"
 #include "menu/menu.hpp"
+#include "plain/plain_mode.hpp"
 
 namespace {
 
@@ -28,6 +31,10 @@ int main() {
     // file lives in its memory, where the writer's own guard removes it.
     const int status = console::emergency::runGuarded({}, [&host] {
       hosts::web::PageFileSystem files(offerDownload);
+      if (appgen_page_version() == hosts::web::kTextVersion) {
+        hosts::web::TextPage text;
+        return plain::runPlainMode(text, plain::Charset::Utf8, files);
+      }
       console::Console con(host);
       return menu::runProgram(con, files);
     });

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "console/colour.hpp"
+#include "console/cp437.hpp"
 #include "hosts/web/keys.hpp"
 #include "hosts/web/page.hpp"
+#include "hosts/web/touch.hpp"
 
 namespace hosts::web {
 
@@ -29,9 +32,10 @@ std::int32_t millisecondsOf(console::Duration duration) {
 }  // namespace
 
 WebHost::WebHost() {
+  const std::string_view keyNames = namedKeyNames();
   appgen_page_attach(this, frame_.pixels().data(),
                      reinterpret_cast<const std::uint8_t*>(frame_.shown().cells.data()),
-                     kVgaFont.front().data());
+                     kVgaFont.front().data(), keyNames.data(), keyNames.size());
 }
 
 void WebHost::show(const Rect& dirty) {
@@ -63,6 +67,25 @@ void WebHost::beep() {
   appgen_page_beep();
 }
 
+void WebHost::announce(std::string_view text) {
+  std::string spoken;
+  for (const char c : text) {
+    console::cp437::appendUtf8(spoken, console::cp437::glyph(static_cast<std::uint8_t>(c)));
+  }
+  appgen_page_announce(spoken.data(), spoken.size());
+}
+
+bool WebHost::tap(int row, int col) {
+  const auto keys = keysOfTap(frame_.shown(), row, col);
+  if (!keys) return false;
+  for (int i = 0; i < keys->count; ++i) appgen_page_push_key(reportedOf(keys->key));
+  return true;
+}
+
+void WebHost::setCellWidth(int cellWidth) {
+  show(frame_.setCellWidth(cellWidth));
+}
+
 int WebHost::videoMode() const {
   return console::kVideoModeColourText;
 }
@@ -79,4 +102,12 @@ void WebHost::showBlinking(bool shown) {
 
 extern "C" EMSCRIPTEN_KEEPALIVE void appgen_frame_blink(void* host, int shown) {
   static_cast<hosts::web::WebHost*>(host)->showBlinking(shown != 0);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int appgen_tap(void* host, int row, int col) {
+  return static_cast<hosts::web::WebHost*>(host)->tap(row, col) ? 1 : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void appgen_set_cell_width(void* host, int cellWidth) {
+  static_cast<hosts::web::WebHost*>(host)->setCellWidth(cellWidth);
 }

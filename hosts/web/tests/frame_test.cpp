@@ -149,4 +149,67 @@ TEST(WebFrame, BlinkingCellsHideTheirGlyphInTheSecondPhase) {
   EXPECT_EQ(pixelOfCell(frame, 20, 70, 4, 4), kYellow);
 }
 
+TEST(WebFrame, NineDotCellsRepeatTheEighthDotOnlyForTheLineDrawingGlyphs) {
+  using hosts::web::kNineDotCellWidth;
+  struct Case {
+    const char* name;
+    std::uint8_t ch;
+    bool joins;
+  };
+  const Case cases[] = {
+      {"the horizontal line joins its neighbours", 0xC4, true},
+      {"the full block, the last of the line-drawing range", kFullBlock, true},
+      {"the first of the range", 0xC0, true},
+      {"the last of the range", 0xDF, true},
+      {"a letter keeps a blank ninth dot", 'A', false},
+      {"the vertical line, below the range", 0xB3, false},
+      {"the light shade, whose eighth dot is set", 0xB0, false},
+      {"the alpha, above the range", 0xE0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::Screen screen = blankScreen();
+    screen.at(3, 2) = {c.ch, 0x1F};
+    Frame frame;
+    frame.paint(screen);
+    EXPECT_EQ(frame.setCellWidth(kNineDotCellWidth),
+              (Rect{0, 0, hosts::web::kNineDotFrameWidth, kFrameHeight}));
+    EXPECT_EQ(frame.width(), hosts::web::kNineDotFrameWidth);
+    const int left = kNineDotCellWidth;  // column 2
+    int eighthSet = 0;
+    for (int y = 0; y < kGlyphHeight; ++y) {
+      const int top = 2 * kGlyphHeight + y;
+      const Pixel eighth = frame.pixel(left + 7, top);
+      const Pixel ninth = frame.pixel(left + 8, top);
+      if (eighth == kWhite) ++eighthSet;
+      EXPECT_EQ(ninth, c.joins ? eighth : kBlue) << "glyph row " << y;
+      // The eight dots are the font's.
+      for (int x = 0; x < kGlyphWidth; ++x) {
+        const bool set = kVgaFont[c.ch][static_cast<std::size_t>(y)] & (0x80 >> x);
+        EXPECT_EQ(frame.pixel(left + x, top), set ? kWhite : kBlue) << x << "," << y;
+      }
+    }
+    if (c.joins || c.ch == 0xB0) EXPECT_GT(eighthSet, 0) << "the case shows the ninth dot";
+    // The cell beside it starts after the ninth dot.
+    EXPECT_EQ(frame.pixel(2 * kNineDotCellWidth, 2 * kGlyphHeight), kBlack);
+  }
+}
+
+TEST(WebFrame, BackToEightDotsTheFrameIsTheSameAsBefore) {
+  console::Screen screen = blankScreen();
+  screen.at(5, 5) = {0xC4, 0x1F};
+  screen.at(25, 80) = {'A', 0x4E};
+  Frame eight;
+  eight.paint(screen);
+  Frame switched;
+  switched.paint(screen);
+  switched.setCellWidth(hosts::web::kNineDotCellWidth);
+  EXPECT_EQ(switched.setCellWidth(kGlyphWidth), (Rect{0, 0, kFrameWidth, kFrameHeight}));
+  for (int y = 0; y < kFrameHeight; ++y) {
+    for (int x = 0; x < kFrameWidth; ++x) {
+      ASSERT_EQ(switched.pixel(x, y), eight.pixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
 
 #include "console/key.hpp"
 
@@ -49,6 +52,32 @@ TEST(WebKeys, ReportedNumbersBecomeTheConsolesKeys) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(keyOf(c.reported), c.expected) << c.name;
+  }
+}
+
+TEST(WebKeys, TheTableThePageReadsNamesEachKeyAsTheBrowserDoes) {
+  // name=number lines, as the page parses them.
+  std::map<std::string, std::int32_t> numbers;
+  std::istringstream lines{std::string(hosts::web::namedKeyNames())};
+  for (std::string line; std::getline(lines, line);) {
+    const auto equals = line.find('=');
+    ASSERT_NE(equals, std::string::npos) << line;
+    numbers[line.substr(0, equals)] = std::stoi(line.substr(equals + 1));
+  }
+  struct Case {
+    const char* domName;
+    Key expected;
+  };
+  const Case cases[] = {
+      {"ArrowUp", Key::up()},          {"ArrowDown", Key::down()},
+      {"Home", Key::home()},           {"End", Key::end()},
+      {"Enter", Key::enter()},         {"Escape", Key::escape()},
+      {"Backspace", Key::backspace()}, {"Ctrl+C", Key::ctrlC()},
+  };
+  EXPECT_EQ(numbers.size(), std::size(cases));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(numbers.count(c.domName)) << c.domName;
+    EXPECT_EQ(keyOf(numbers[c.domName]), c.expected) << c.domName;
   }
 }
 
