@@ -215,10 +215,16 @@ mergeInto(LibraryManager.library, {
       AppgenPage.placeInput();
     },
 
-    // The hidden input stands over the cursor, so that an input method
-    // shows its composition there.
+    // While an input method composes, the input stands over the cursor and
+    // shows the composition there; otherwise it waits just below the
+    // screen, clipped away, so that nothing lies over the canvas.
     placeInput: function () {
       var field = document.getElementById('keys');
+      if (!AppgenPage.composing) {
+        field.style.left = '0';
+        field.style.top = '100%';
+        return;
+      }
       var canvas = AppgenPage.canvas;
       var c = AppgenPage.cursor;
       var across = canvas.offsetWidth / AppgenPage.columns;
@@ -299,10 +305,12 @@ mergeInto(LibraryManager.library, {
       field.addEventListener('compositionstart', function () {
         AppgenPage.composing = true;
         field.classList.add('composing');
+        AppgenPage.placeInput();
       });
       field.addEventListener('compositionend', function () {
         AppgenPage.composing = false;
         field.classList.remove('composing');
+        AppgenPage.placeInput();
         flush();
       });
       field.addEventListener('input', function (e) {
@@ -509,7 +517,7 @@ mergeInto(LibraryManager.library, {
     c.colour = '#' + (colour | 0x1000000).toString(16).slice(1);
     if (moved) {
       c.on = true;
-      if (c.visible) AppgenPage.placeInput();
+      if (AppgenPage.composing) AppgenPage.placeInput();
     }
     if (c.visible) AppgenPage.drawCursor();
     AppgenPage.setCursorBlinking(c.visible);

@@ -168,6 +168,17 @@ describe('the page in headless Chromium', () => {
           await app.cdp.send('Input.imeSetComposition', { text: 'e\u0301', selectionStart: 2, selectionEnd: 2 });
           await new Promise((done) => setTimeout(done, 100));
           assert.equal(await questionLine(app.page), '', 'nothing while composing');
+          // The composition shows where the cursor stands: row 12, column 19.
+          const at = await app.page.evaluate(() => {
+            const field = document.getElementById('keys').getBoundingClientRect();
+            const screen = document.getElementById('screen').getBoundingClientRect();
+            return {
+              col: (field.left - screen.left) / screen.width * 80 + 1,
+              row: (field.top - screen.top) / screen.height * 25 + 1,
+              opacity: getComputedStyle(document.getElementById('keys')).opacity,
+            };
+          });
+          assert.deepEqual([Math.round(at.row), Math.round(at.col), at.opacity], [12, 19, '1']);
           await app.cdp.send('Input.insertText', { text: '\u00e9' });
         },
         line: '\u0082',
