@@ -9,6 +9,10 @@
 // display compositor draws the frames, the browser and its utilities).
 //
 //   node bench/web_bench.mjs [PAGE.html]
+//
+// APPGEN_BENCH_ROUNDS sets the number of rounds (3): the ratio of page to
+// peer moves by a fifth from round to round on a busy machine, so a
+// comparison of two pages wants more.
 import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -20,7 +24,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const pagePath = resolve(process.argv[2] ?? join(here, '../build-web/hosts/web/appgen.html'));
 const kStarts = 21;
 const kAnimationSeconds = 10;
-const kRounds = 3;
+const kRounds = Number(process.env.APPGEN_BENCH_ROUNDS ?? 3);
 const kSettleMs = 1000;
 const kClockTicks = 100;  // USER_HZ, the unit of /proc/PID/stat's times
 const kViewport = { width: 1400, height: 900 };
@@ -30,12 +34,12 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// The CPU time, in seconds, of a process and all its descendants, by the
-// kind of Chromium process (its --type=, "browser" for the one without).
-function treeCpuSeconds(root) {
+// The CPU time, in seconds, of each process under `root` (itself
+// included), with the kind of Chromium process it is (its --type=,
+// "browser" for the one without).
+function treeCpu(root) {
   const parents = new Map();
-  const times = new Map();
-  const kinds = new Map();
+  const processes = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -43,23 +47,37 @@ function treeCpuSeconds(root) {
       // The fields after the command's closing parenthesis.
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       parents.set(Number(entry), Number(fields[1]));
-      times.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / kClockTicks);
       const type = readFileSync(`/proc/${entry}/cmdline`, 'utf8').match(/--type=([a-z-]+)/);
-      kinds.set(Number(entry), type ? type[1] : 'browser');
+      processes.set(Number(entry), {
+        seconds: (Number(fields[11]) + Number(fields[12])) / kClockTicks,
+        kind: type ? type[1] : 'browser',
+      });
     } catch {
       // gone meanwhile
     }
   }
-  const byKind = { total: 0 };
-  for (const [pid, time] of times) {
+  const tree = new Map();
+  for (const [pid, process] of processes) {
     for (let p = pid; p; p = parents.get(p)) {
       if (p === root) {
-        const kind = kinds.get(pid);
-        byKind[kind] = (byKind[kind] ?? 0) + time;
-        byKind.total += time;
+        tree.set(pid, process);
         break;
       }
     }
+  }
+  return tree;
+}
+
+// The CPU spent between two samples, in seconds, by kind. A process that
+// ended meanwhile takes its time with it, so only the processes of the
+// second sample count (one that started meanwhile from nothing): summing
+// the two trees instead gave negative shares.
+function cpuBetween(before, after) {
+  const byKind = { total: 0 };
+  for (const [pid, process] of after) {
+    const spent = process.seconds - (before.get(pid)?.seconds ?? 0);
+    byKind[process.kind] = (byKind[process.kind] ?? 0) + spent;
+    byKind.total += spent;
   }
   return byKind;
 }
@@ -103,16 +121,16 @@ try {
     await page.goto(pageUrl);
     await new Promise((done) => setTimeout(done, kSettleMs));
     await prepare(page);
-    const before = { cpu: treeCpuSeconds(pid), at: performance.now() };
+    const before = { cpu: treeCpu(pid), at: performance.now() };
     const framesBefore = await page.evaluate(() => window.appgen.frames);
     await new Promise((done) => setTimeout(done, kAnimationSeconds * 1000));
-    const after = { cpu: treeCpuSeconds(pid), at: performance.now() };
+    const after = { cpu: treeCpu(pid), at: performance.now() };
     const frames = (await page.evaluate(() => window.appgen.frames)) - framesBefore;
     await page.close();
     const seconds = (after.at - before.at) / 1000;
     const shares = {};
-    for (const kind of Object.keys(after.cpu)) {
-      shares[kind] = ((after.cpu[kind] - (before.cpu[kind] ?? 0)) / seconds) * 100;
+    for (const [kind, spent] of Object.entries(cpuBetween(before.cpu, after.cpu))) {
+      shares[kind] = (spent / seconds) * 100;
     }
     return { shares, rate: frames / seconds };
   };
@@ -135,7 +153,8 @@ try {
               `rounds of ${kAnimationSeconds} s, taking turns:`);
   console.log(`  menu animating: ${describeShares(apps)} at ${rate(apps)} frames/s`);
   console.log(`  peer:           ${describeShares(peers)} at ${rate(peers)} frames/s`);
-  console.log(`  ratio of each round's page to its peer: ${ratios.map((r) => r.toFixed(2)).join(' ')}`);
+  console.log(`  ratio of each round's page to its peer: ${ratios.map((r) => r.toFixed(2)).join(' ')}` +
+              ` (median ${median(ratios).toFixed(2)})`);
   console.log(`  question waiting for a key: ${describeShares(waits)} at ${rate(waits)} frames/s`);
 } finally {
   await chromium.stop();
