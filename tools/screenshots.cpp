@@ -3,7 +3,12 @@
 // its 80 x 25 cells are drawn with a PC-style bitmap font in the CGA
 // palette into a PNG file.
 //
-//   screenshots OUTPUT_DIRECTORY FONT.psf[.gz]...
+//   screenshots [--nine-dot] OUTPUT_DIRECTORY FONT.psf[.gz]...
+//
+// With --nine-dot the cells are one column wider, as in the VGA's text
+// mode: the ninth column blank, except for the line-drawing glyphs
+// 0xC0-0xDF, which repeat their eighth; the pictures are then named
+// menu-9dot.png and so on.
 //
 // A glyph is taken from the first font that has it, so a second font of the
 // same design can fill the gaps of the first.
@@ -161,9 +166,15 @@ bool isBlank(std::uint8_t code) {
   return code == 0x00 || code == ' ' || code == 0xFF;
 }
 
-Picture draw(const console::Screen& screen, const std::vector<PsfFont>& fonts,
+constexpr std::string_view kNineDotOption = "--nine-dot";
+constexpr std::string_view kNineDotSuffix = "-9dot";
+constexpr std::uint8_t kFirstJoiningGlyph = 0xC0;
+constexpr std::uint8_t kLastJoiningGlyph = 0xDF;
+
+Picture draw(const console::Screen& screen, const std::vector<PsfFont>& fonts, bool nineDot,
              std::set<int>& missing) {
-  const int cw = fonts.front().width();
+  const int glyphWidth = fonts.front().width();
+  const int cw = nineDot ? glyphWidth + 1 : glyphWidth;
   const int ch = fonts.front().height();
   Picture picture(console::kColumns * cw, console::kRows * ch);
   const int cursorFirst = kCursorFirstLine * ch / kFontCellHeight;
@@ -177,9 +188,12 @@ Picture draw(const console::Screen& screen, const std::vector<PsfFont>& fonts,
       if (!glyph && !isBlank(cell.ch)) missing.insert(cell.ch);
       const bool cursorHere =
           screen.cursor.visible && screen.cursor.row == row && screen.cursor.col == col;
+      const bool joins = cell.ch >= kFirstJoiningGlyph && cell.ch <= kLastJoiningGlyph;
       for (int y = 0; y < ch; ++y) {
         for (int x = 0; x < cw; ++x) {
-          bool on = glyph && glyph->font->pixel(glyph->index, x, y);
+          // A ninth column repeats the eighth or is blank.
+          const int from = x < glyphWidth ? x : glyphWidth - 1;
+          bool on = glyph && (x < glyphWidth || joins) && glyph->font->pixel(glyph->index, from, y);
           if (cursorHere && y >= cursorFirst && y <= cursorLast) on = true;
           picture.at((col - 1) * cw + x, (row - 1) * ch + y) = on ? fg : bg;
         }
@@ -199,14 +213,16 @@ struct Shot {
 
 int main(int argc, char** argv) {
   using namespace screenshots;
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY FONT.psf[.gz]...\n", argv[0]);
+  const bool nineDot = argc > 1 && argv[1] == kNineDotOption;
+  const int first = nineDot ? 2 : 1;
+  if (argc < first + 2) {
+    std::fprintf(stderr, "usage: %s [--nine-dot] OUTPUT_DIRECTORY FONT.psf[.gz]...\n", argv[0]);
     return 2;
   }
   try {
-    const std::filesystem::path out = argv[1];
+    const std::filesystem::path out = argv[first];
     std::vector<PsfFont> fonts;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
       fonts.push_back(PsfFont::load(argv[i]));
       if (fonts.back().width() != fonts.front().width() ||
           fonts.back().height() != fonts.front().height()) {
@@ -221,8 +237,11 @@ int main(int argc, char** argv) {
     }};
     for (const Shot& shot : shots) {
       std::set<int> missing;
-      const Picture picture = draw(shot.take(), fonts, missing);
-      const std::string path = (out / shot.file).string();
+      const Picture picture = draw(shot.take(), fonts, nineDot, missing);
+      std::filesystem::path file(shot.file);
+      if (nineDot)
+        file = file.stem().string() + std::string(kNineDotSuffix) + file.extension().string();
+      const std::string path = (out / file).string();
       writePng(path, picture);
       std::printf("%s (%dx%d)\n", path.c_str(), picture.width, picture.height);
       for (int code : missing) std::fprintf(stderr, "  no glyph in the font for 0x%02X\n", code);
