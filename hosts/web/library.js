@@ -59,6 +59,7 @@ mergeInto(LibraryManager.library, {
     audio: null,
     beepsSounding: 0,
     beepedThisFrame: false,
+    spokenThisFrame: null,
     restartWaiter: null,
     lineWaiter: null,
     linesSinceDownload: 0,
@@ -588,8 +589,13 @@ mergeInto(LibraryManager.library, {
   appgen_page_announce__deps: ['$AppgenPage'],
   appgen_page_announce: function (text, size) {
     var region = document.getElementById('spoken');
+    var said = UTF8ToString(text, size);
+    // A paste of refused characters is told once, not once a character.
+    if (said === AppgenPage.spokenThisFrame) return;
+    AppgenPage.spokenThisFrame = said;
+    requestAnimationFrame(function () { AppgenPage.spokenThisFrame = null; });
     var line = document.createElement('p');
-    line.textContent = UTF8ToString(text, size);
+    line.textContent = said;
     region.appendChild(line);
     while (region.childNodes.length > AppgenPage.spokenKept) region.removeChild(region.firstChild);
   },

@@ -454,6 +454,8 @@ describe('sound', () => {
       await sleep(300);
       const tones = await app.page.evaluate(() => window.tonesStarted);
       assert.ok(tones >= 1 && tones <= 3, `${tones} tones`);
+      const refusals = await app.page.$$eval('#spoken p', (ps) => ps.filter((p) => p.textContent.startsWith('Refused')).length);
+      assert.ok(refusals >= 1 && refusals <= 3, `told ${refusals} times`);
 
       await app.page.click('#sound');
       await app.page.focus('#keys');
