@@ -189,8 +189,9 @@ std::string restoreSequence(std::optional<TerminalPosition> cursor, BelowCursor 
 }
 
 std::string sizeNoticeText(TerminalSize size) {
+  // The smallest terminal that shows the screen: 24 of its rows.
   std::string text(kNoticeNeeds);
-  text += sizeText(kScreenSize);
+  text += sizeText(TerminalSize{kShortRows, kColumns});
   text += kNoticeHas;
   text += sizeText(size);
   text += kNoticeEnd;

@@ -404,11 +404,11 @@ TEST(TerminalHost, ATerminalSmallerThanTheScreenShowsACentredNotice) {
     int firstColumn;
   };
   const std::vector<Case> cases = {
-      {{20, 60}, {"This program needs an 80x25 terminal; this one is 60x20."}, 10, 3},
-      {{23, 80}, {"This program needs an 80x25 terminal; this one is 80x23."}, 12, 13},
-      {{25, 79}, {"This program needs an 80x25 terminal; this one is 79x25."}, 13, 12},
-      {{10, 30}, {"This program needs an 80x25", "terminal; this one is 30x10."}, 5, 2},
-      {{3, 12}, {"This program", "needs an", "80x25"}, 1, 1},  // what fits of it, from the top
+      {{20, 60}, {"This program needs an 80x24 terminal; this one is 60x20."}, 10, 3},
+      {{23, 80}, {"This program needs an 80x24 terminal; this one is 80x23."}, 12, 13},
+      {{25, 79}, {"This program needs an 80x24 terminal; this one is 79x25."}, 13, 12},
+      {{10, 30}, {"This program needs an 80x24", "terminal; this one is 30x10."}, 5, 2},
+      {{3, 12}, {"This program", "needs an", "80x24"}, 1, 1},  // what fits of it, from the top
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size.columns);
