@@ -26,6 +26,13 @@ void VtDisplay::begin() {
 }
 
 void VtDisplay::end() {
+  // A screen that waited for the output goes out whatever the output
+  // holds: it is the last one, and the one left visible.
+  if (deferred_ && wanted_) {
+    deferred_ = false;
+    const Screen last = *wanted_;
+    if (showsScreen(size_)) flush(frameFor(last));
+  }
   flush(restore_);
   // The cursor and the colours are the shell's now.
   terminal_ = {};
@@ -36,8 +43,15 @@ void VtDisplay::present(const Screen& screen, bool ringBell) {
   // no copy of it.
   const bool unchanged = shown_ && drawn_ && *drawn_ == screen;
   std::string frame;
+  deferred_ = false;
   if (!unchanged) {
     wanted_ = screen;
+    // The frame before has not left yet: this one waits, and the steps in
+    // between are never sent.
+    if (!outputBroken_ && !sink_.drained()) {
+      deferred_ = true;
+      return;
+    }
     // The program goes on under the notice; only the bell gets through.
     if (showsScreen(size_)) {
       frame = frameFor(screen);
@@ -46,6 +60,10 @@ void VtDisplay::present(const Screen& screen, bool ringBell) {
     }
   }
   flush(std::move(frame), ringBell);
+}
+
+void VtDisplay::presentDeferred() {
+  if (deferred_ && wanted_ && sink_.drained()) present(Screen(*wanted_));
 }
 
 void VtDisplay::repaint() {

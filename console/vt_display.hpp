@@ -33,6 +33,11 @@ class ByteSink {
   // The bytes that hand the terminal back, each time they change: the
   // emergency ways out of the host write them.
   virtual void keepRestore(std::string_view restore) = 0;
+  // Whether what was written before has left, as far as the sink can see
+  // (the output queue of a terminal or socket, the caller's known rate).
+  // The display sends no further frame until it has: a slow link then gets
+  // the newest screen, not every screen in between.
+  virtual bool drained() { return true; }
 };
 
 // How the line on standard error that ends the program begins when the
@@ -59,6 +64,10 @@ class VtDisplay {
   // With `ringBell` false the pending bell waits for a later frame: more
   // keys are already waiting, and all they refuse ring once.
   void present(const Screen& screen, bool ringBell = true);
+  // Whether a presented screen waits for the output to drain, and sending
+  // it once it has (the difference from what was sent to the newest screen).
+  bool deferred() const { return deferred_; }
+  void presentDeferred();
   // The terminal's content is unknown (a resize): the size is read again and
   // everything drawn anew.
   void repaint();
@@ -105,6 +114,7 @@ class VtDisplay {
   std::string restore_;
   std::string pending_;  // bytes for the next flush (the bell)
   bool outputBroken_ = false;
+  bool deferred_ = false;
   bool outputFailureReported_ = false;
 };
 

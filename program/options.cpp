@@ -58,6 +58,7 @@ enum Code : int {
   kSpoolFree,
   kDoor,
   kTelnet,
+  kBaud,
   kIdle,
   kLifetime,
 };
@@ -72,7 +73,7 @@ struct OptionEntry {
   std::string_view valueName = {};
 };
 
-constexpr std::array<OptionEntry, 15> kOptions{{
+constexpr std::array<OptionEntry, 16> kOptions{{
     {"plain", kPlain, false, false, "line by line, for screen readers and scripts"},
     {"full-screen", kFullScreen, false, false, "the full screen even where TERM is dumb or unset"},
     {"no-mouse", kNoMouse, false, false, "leave the mouse to the terminal's own selection"},
@@ -80,6 +81,7 @@ constexpr std::array<OptionEntry, 15> kOptions{{
     {"charset", kCharset, false, true, "the characters the terminal sends and shows"},
     {"door", kDoor, false, true, "run as a board's door, told by its drop file", "FILE"},
     {"telnet", kTelnet, false, false, "serve the telnet connection on standard input and output"},
+    {"baud", kBaud, false, true, "pace the screens to a line of N bits a second", "N"},
     {"idle", kIdle, false, true, "end a session after so long without a key (5)", "MINUTES"},
     {"lifetime", kLifetime, false, true, "end a session after so long in all", "MINUTES"},
     {"spool", kSpool, false, true, "save into DIR, never replacing an application", "DIR"},
@@ -344,6 +346,16 @@ Command parseCommandLine(int argc, char* argv[]) {
       case kTelnet:
         command.options.telnet = true;
         break;
+      case kBaud: {
+        const auto value = readNumber(optarg, false);
+        constexpr std::uint64_t kFastest = 100'000'000;
+        if (!value || *value == 0 || *value > kFastest) {
+          return usageError("bad value '" + shown(optarg) +
+                            "' for --baud (bits a second, such as 9600)");
+        }
+        command.options.baud = static_cast<long>(*value);
+        break;
+      }
       case kIdle:
       case kLifetime: {
         const auto value = readMinutes(optarg);

@@ -43,6 +43,9 @@ struct Options {
   std::optional<std::string> door;
   // A telnet service on standard input and output, one connection.
   bool telnet = false;
+  // The caller's line in bits a second, which the screens are paced to;
+  // unset: a door's drop file says, else no pacing.
+  std::optional<long> baud;
   // How long without a key, and how long in all, before a session ends;
   // unset: 5 minutes and, for the telnet service, 30 (a door's time comes
   // from its drop file).

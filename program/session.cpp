@@ -40,6 +40,7 @@ CallerSession doorSession(const Options& options, const DropFile& drop) {
   session.limits.time = shorter(board, options.lifetime);
   session.caller = {std::to_string(drop.node), drop.alias};
   session.prefill = {drop.alias, drop.realName};
+  session.baud = options.baud.value_or(drop.baud);
   return session;
 }
 
@@ -50,6 +51,7 @@ CallerSession telnetSession(const Options& options, const std::string& peer) {
   session.limits.idle = options.idle.value_or(kDefaultIdle);
   session.limits.time = options.lifetime.value_or(kDefaultTelnetLifetime);
   session.caller = {peer, {}};
+  session.baud = options.baud.value_or(0);
   return session;
 }
 

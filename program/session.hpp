@@ -25,6 +25,7 @@ struct CallerSession {
   console::SessionLimits limits;
   forms::SpoolCaller caller;
   forms::Prefill prefill;
+  long baud = 0;  // the caller's line, bits a second; 0: not known
 };
 
 // For a door: CP437 unless --charset says otherwise, plain mode for an

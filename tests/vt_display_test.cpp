@@ -38,7 +38,9 @@ class RecordingSink final : public console::ByteSink {
   std::string failure() const override { return kCause; }
   console::TerminalSize size() override { return size_; }
   void keepRestore(std::string_view restore) override { restores.emplace_back(restore); }
+  bool drained() override { return drainedNow; }
 
+  bool drainedNow = true;
   int attempts = 0;
   std::vector<std::string> writes;
   std::vector<std::string> restores;
@@ -136,6 +138,50 @@ TEST(VtDisplay, ATerminalTooSmallShowsTheNoticeOnceAndTheScreenWhenItGrows) {
   console::TerminalState terminal;
   EXPECT_EQ(sink.writes.back(),
             console::frameBetween(nullptr, screenWith(2, 3, 'B'), terminal, kFilling));
+}
+
+// A slow link: while what was sent has not left, screens wait and only
+// the newest goes out, as the difference from what was sent before.
+TEST(VtDisplay, ScreensWaitForTheOutputAndOnlyTheNewestGoesOut) {
+  RecordingSink sink;
+  VtDisplay display(sink, kFilling);
+  display.begin();
+  const Screen first = screenWith(1, 1, 'a');
+  display.present(first);
+  const std::size_t afterFirst = sink.writes.size();
+  sink.drainedNow = false;
+  Screen middle = first;
+  middle.at(5, 5) = Cell{0x03, 0x1E};  // a heart
+  Screen newest = first;
+  newest.at(9, 9) = Cell{0x06, 0x1E};  // a spade
+  display.present(middle);
+  display.present(newest);
+  EXPECT_EQ(sink.writes.size(), afterFirst) << "a frame went out before the output drained";
+  EXPECT_TRUE(display.deferred());
+  display.presentDeferred();
+  EXPECT_EQ(sink.writes.size(), afterFirst) << "still not drained";
+  sink.drainedNow = true;
+  display.presentDeferred();
+  ASSERT_EQ(sink.writes.size(), afterFirst + 1);
+  EXPECT_FALSE(display.deferred());
+  const std::string& frame = sink.writes.back();
+  EXPECT_NE(frame.find("\u2660"), std::string::npos);
+  EXPECT_EQ(frame.find("\u2665"), std::string::npos) << "the step in between was sent";
+}
+
+TEST(VtDisplay, TheLastScreenGoesOutAtTheEndEvenUndrained) {
+  RecordingSink sink;
+  VtDisplay display(sink, kFilling);
+  display.begin();
+  display.present(screenWith(1, 1, 'a'));
+  sink.drainedNow = false;
+  display.present(screenWith(3, 3, 0x06));
+  const std::size_t before = sink.writes.size();
+  display.end();
+  ASSERT_GT(sink.writes.size(), before);
+  std::string after;
+  for (std::size_t i = before; i < sink.writes.size(); ++i) after += sink.writes[i];
+  EXPECT_NE(after.find("\u2660"), std::string::npos) << "the last screen was dropped";
 }
 
 }  // namespace

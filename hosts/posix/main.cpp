@@ -203,6 +203,7 @@ int main(int argc, char* argv[]) {
       hosts::posix::TerminalHost terminal(caller.input, caller.output,
                                           callerStyle(options, session.charset),
                                           console::SessionModes{}, caller.link.get());
+      terminal.paceTo(session.baud);
       console::TimedHost host(terminal, session.limits);
       console::Console con(host);
       return menu::runProgram(con, *store, session.prefill);
@@ -215,6 +216,7 @@ int main(int argc, char* argv[]) {
     // title while the program runs.
     const console::SessionModes modes{!options.noMouse, true};
     hosts::posix::TerminalHost terminal(STDIN_FILENO, STDOUT_FILENO, style, modes);
+    terminal.paceTo(options.baud.value_or(0));
     // Limits only where they are asked for (an SSH login, say).
     console::TimedHost host(terminal, {options.idle, options.lifetime});
     console::Console con(host);

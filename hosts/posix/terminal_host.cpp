@@ -8,6 +8,8 @@ namespace {
 
 // How often keys held under the notice look whether it has gone.
 constexpr console::Duration kNoticeCheck{50};
+// How often a screen that waits for the output to drain looks again.
+constexpr console::Duration kDrainPoll{10};
 
 }  // namespace
 
@@ -63,7 +65,16 @@ console::ReadResult TerminalHost::readKey(console::Duration timeout) {
     left = std::max(console::Duration::zero(),
                     std::chrono::ceil<console::Duration>(deadline - KeyReader::Clock::now()));
   }
-  console::ReadResult read = keys_.readKey(left);
+  // While a screen waits for the output to drain, keys are read in short
+  // waits, and the screen goes out as soon as the output has room for it.
+  console::ReadResult read = keys_.readKey(display_.deferred() ? std::min(left, kDrainPoll) : left);
+  while (read.status == console::ReadStatus::Timeout && display_.deferred()) {
+    presentDeferred();
+    left = std::max(console::Duration::zero(),
+                    std::chrono::ceil<console::Duration>(deadline - KeyReader::Clock::now()));
+    if (left == console::Duration::zero()) break;
+    read = keys_.readKey(display_.deferred() ? std::min(left, kDrainPoll) : left);
+  }
   if (read.status == console::ReadStatus::Key && read.key.kind == console::Key::Kind::Mouse) {
     // The terminal's row, counted from the first the view shows.
     read.key.row += display_.view().firstRow - 1;
@@ -72,7 +83,20 @@ console::ReadResult TerminalHost::readKey(console::Duration timeout) {
 }
 
 void TerminalHost::sleep(console::Duration duration) {
-  keys_.sleep(duration);
+  const auto deadline = KeyReader::Clock::now() + duration;
+  while (display_.deferred()) {
+    const auto left = std::chrono::ceil<console::Duration>(deadline - KeyReader::Clock::now());
+    if (left <= console::Duration::zero()) return;
+    keys_.sleep(std::min(left, kDrainPoll));
+    presentDeferred();
+  }
+  const auto left = std::chrono::ceil<console::Duration>(deadline - KeyReader::Clock::now());
+  if (left > console::Duration::zero()) keys_.sleep(left);
+}
+
+void TerminalHost::presentDeferred() {
+  display_.presentDeferred();
+  display_.endIfOutputFailed();
 }
 
 void TerminalHost::beep() {

@@ -53,6 +53,9 @@ class TerminalHost : public console::Host {
   void beep() override;
   int videoMode() const override { return console::kVideoModeColourText; }
 
+  // Frames are paced to a caller's line of `baud` bits a second.
+  void paceTo(long baud) { output_.paceTo(baud); }
+
   // The terminal's size as last read.
   console::TerminalSize size() const { return display_.size(); }
 
@@ -60,6 +63,8 @@ class TerminalHost : public console::Host {
   // What the self-pipe told: a suspend, a continue, a resize.
   void handleEvents();
   void suspend();
+  // Sends the screen that waited for the output to drain, once it has.
+  void presentDeferred();
   // The keys in bytes from the telnet connection; answers the protocol.
   std::string fromLink(std::string_view bytes);
 

@@ -4,6 +4,7 @@
 // the emergency ways out.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,13 @@ class TerminalOutput final : public console::ByteSink {
   // The output is a telnet connection from now on: frames go out in its
   // protocol, and the size is the one the client reported.
   void useLink(TelnetLink* link);
+  // The caller's line carries at most `baud` bits a second (ten a byte, as
+  // on a serial line): a frame counts as gone once that time has passed.
+  void paceTo(long baud);
+  // The bytes written before have left: the output queue is empty where
+  // the system shows it (TIOCOUTQ on a terminal, SIOCOUTQ on a socket) and
+  // their time at the caller's rate has passed.
+  bool drained() override;
   // Bytes of the protocol itself (its negotiation, its answers), as they
   // are; false when they could not be written.
   bool writeRaw(std::string_view bytes);
@@ -35,6 +43,9 @@ class TerminalOutput final : public console::ByteSink {
   int output_;
   bool outputIsTerminal_ = false;
   TelnetLink* link_ = nullptr;
+  bool outputIsSocket_ = false;
+  double bytesPerSecond_ = 0;  // 0: no rate known
+  std::chrono::steady_clock::time_point busyUntil_{};
   int error_ = 0;  // the error number of the write that failed
 };
 
