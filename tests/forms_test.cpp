@@ -11,7 +11,6 @@
 
 #include "console/console.hpp"
 #include "forms/form.hpp"
-#include "hosts/posix/file_system.hpp"
 #include "images/image.hpp"
 #include "menu/menu.hpp"
 #include "support/scratch_directory.hpp"
@@ -288,7 +287,7 @@ TEST(Forms, EachFormAsksItsQuestionsAndWritesItsFile) {
     host.key(Key::escape());
     console::Console con(host);
 
-    EXPECT_EQ(menu::runProgram(con, hosts::posix::fileSystem()), console::kExitNormal);
+    EXPECT_EQ(menu::runProgram(con, testing_support::hostFileSystem()), console::kExitNormal);
 
     const int firstAnswerKey = run->downs + 1;
     checkScreens(host, *run, firstAnswerKey);
@@ -317,7 +316,7 @@ TEST(Forms, LaterFormsReplaceTheFileOfTheSameLettersAndShowOnlyTheirOwnEntries) 
   host.key(Key::escape());
   console::Console con(host);
 
-  EXPECT_EQ(menu::runProgram(con, hosts::posix::fileSystem()), console::kExitNormal);
+  EXPECT_EQ(menu::runProgram(con, testing_support::hostFileSystem()), console::kExitNormal);
 
   int key = 0;
   for (const FormRun* run : {&kArtist, &kDistroSite, &kCoder}) {
@@ -341,7 +340,7 @@ DirectRun runFormDirectly(testing_support::ScriptedHost& host, FormKind kind,
   console::Console con(host);
   DirectRun result;
   try {
-    forms::runForm(con, kind, tables, titleColumn, hosts::posix::fileSystem());
+    forms::runForm(con, kind, tables, titleColumn, testing_support::hostFileSystem());
   } catch (const console::ProgramEnd& end) {
     result.status = end.status;
   }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -245,6 +247,48 @@ struct NamedImage {
 
 std::vector<NamedImage> bothImages() {
   return {{"menu", images::menuImage()}, {"form", images::formImage()}};
+}
+
+// The golden of each picture: its 4,000 bytes (character, attribute, row
+// by row), transcribed once from the art apart from the program (another
+// CP437 table, the colour keys typed in from the legend) and looked over as
+// a drawing. showImage must put exactly these cells on the screen.
+std::string goldenBytes(const std::string& name) {
+  std::ifstream in(std::string(APPGEN_FIXTURES) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Pictures, EachShowsExactlyTheCellsOfItsGolden) {
+  struct Case {
+    const char* fixture;
+    const std::uint8_t* image;
+  };
+  const Case cases[] = {
+      {"menu.picture", images::menuImage()},
+      {"form.picture", images::formImage()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string golden = goldenBytes(c.fixture);
+    ASSERT_EQ(golden.size(), 4000u);
+    testing_support::ScriptedHost host;
+    console::Console con(host);
+    images::showImage(con, c.image, 0);
+    int wrong = 0;
+    for (int row = 1; row <= console::kRows; ++row) {
+      for (int col = 1; col <= console::kColumns; ++col) {
+        const std::size_t at = static_cast<std::size_t>(((row - 1) * kImageColumns + col - 1) * 2);
+        const Cell expected{static_cast<std::uint8_t>(golden[at]),
+                            static_cast<std::uint8_t>(golden[at + 1])};
+        const Cell shown = con.screen().at(row, col);
+        if (shown != expected && ++wrong <= 10) {
+          ADD_FAILURE() << "row " << row << " col " << col << ": " << describe(shown)
+                        << ", the golden has " << describe(expected);
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "cells unlike the golden";
+  }
 }
 
 TEST(Pictures, HeadersDescribeAFullScreen) {

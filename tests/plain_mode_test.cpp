@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "hosts/posix/file_system.hpp"
 #include "support/fixture_answers.hpp"
 #include "support/scratch_directory.hpp"
 
@@ -62,7 +61,7 @@ std::vector<InputLine> formLines(const testing_support::FixtureForm& form) {
 }
 
 int run(ScriptedLines& io) {
-  return plain::runPlainMode(io, plain::Charset::Utf8, hosts::posix::fileSystem());
+  return plain::runPlainMode(io, plain::Charset::Utf8, testing_support::hostFileSystem());
 }
 
 constexpr std::string_view kList =
@@ -225,6 +224,9 @@ TEST(PlainMode, RefusedLinesEndsAndFailures) {
 }
 
 TEST(PlainMode, AFileFailureEndsWithItsMessageAndLeavesTheEarlierFile) {
+  if (!testing_support::hostSeesTheDirectory()) {
+    GTEST_SKIP() << "the host's file system does not see the directory";
+  }
   ScratchDirectory dir;
   // A directory of the file's name cannot be replaced.
   std::filesystem::create_directory(dir.path() / "CO-ZPH.APP");
@@ -252,7 +254,8 @@ TEST(PlainMode, TheFileNameIsSaidInTheCharsetOfTheLocale) {
     ScratchDirectory dir;
     std::vector<InputLine> lines = courierWithHandle(c.handle);
     ScriptedLines io(lines);
-    EXPECT_EQ(plain::runPlainMode(io, c.charset, hosts::posix::fileSystem()), console::kExitNormal);
+    EXPECT_EQ(plain::runPlainMode(io, c.charset, testing_support::hostFileSystem()),
+              console::kExitNormal);
     EXPECT_NE(io.out.find(c.said), std::string::npos) << io.out;
   }
 }

@@ -111,7 +111,7 @@ struct ProgramRun {
 };
 
 // NAME=value settings that load the tests' interposer of file calls
-// (tests/preload/file_calls.cpp) into the program, with its own `settings`
+// (hosts/posix/tests/preload/file_calls.cpp) into the program, with its own `settings`
 // (APPGEN_CALLS_...).
 std::vector<std::string> withFileCalls(std::vector<std::string> settings);
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "forms/file_system.hpp"
-#include "hosts/posix/file_system.hpp"
+#include "support/scratch_directory.hpp"
 
 namespace testing_support {
 
@@ -61,7 +61,7 @@ class PassThroughFileSystem : public forms::FileSystem {
   void releaseTemporary() override { real_.releaseTemporary(); }
 
  protected:
-  forms::FileSystem& real_ = hosts::posix::fileSystem();
+  forms::FileSystem& real_ = hostFileSystem();
 };
 
 }  // namespace testing_support

@@ -30,8 +30,7 @@
 #include "console/screen.hpp"
 #include "support/app_screens.hpp"
 #include "support/courier_answers.hpp"
-
-extern char** environ;
+#include "support/tmux_pane.hpp"
 
 namespace {
 
@@ -65,206 +64,43 @@ constexpr int kDefaultForeground = console::colour::kLightGray;
 constexpr int kDefaultBackground = console::colour::kBlack;
 constexpr int kLightGray = console::colour::kLightGray;
 
-// ANSI colour numbers are RGB bits; PC colour numbers are IRGB, blue first.
-int pcFromAnsi(int ansi, bool bright) {
-  return ((ansi & 1) ? 4 : 0) | (ansi & 2) | ((ansi & 4) ? 1 : 0) | (bright ? 8 : 0);
+using testing_support::tmux::Pane;
+using testing_support::tmux::PaneCell;
+using testing_support::tmux::Ran;
+using testing_support::tmux::run;
+
+// A cell's colours as the PC's; the terminal's own colours are light gray
+// on black.
+int foregroundOf(const PaneCell& cell) {
+  return cell.foreground.value_or(kDefaultForeground);
+}
+int backgroundOf(const PaneCell& cell) {
+  return cell.background.value_or(kDefaultBackground);
 }
 
-struct PaneCell {
-  char32_t glyph = U' ';
-  int foreground = kDefaultForeground;
-  int background = kDefaultBackground;
-  bool defaultBackground = true;  // drawn in the terminal's own background
-};
-
-// The pane as capture-pane -e prints it: glyphs in UTF-8 and SGR wherever
-// the colours change. Default colours are the PC's light gray on black;
-// colours given directly (38;2 and 48;2) are read as the CGA colour they
-// are nearest to, so either way of writing a colour compares alike.
-class Pane {
- public:
-  explicit Pane(std::string_view captured) {
-    rows_.emplace_back();
-    for (std::size_t i = 0; i < captured.size();) {
-      const auto byte = static_cast<unsigned char>(captured[i]);
-      if (byte == '\x1b') {
-        i = parseEscape(captured, i);
-      } else if (byte == '\n') {
-        rows_.emplace_back();
-        ++i;
-      } else {
-        rows_.back().push_back(
-            PaneCell{decodeUtf8(captured, i), foreground_, background_, defaultBackground_});
-      }
-    }
+// Whether a cell of wine's console (`windows`) shows what the POSIX
+// program's does. A blank shows only its background, so only that is
+// compared; and wine's console draws some blanks in light gray on light
+// gray with the terminal's own colours (its attributes are right: the
+// host's tests read them back), so such a blank matches either.
+bool sameCell(const Pane& windows, int r, int c, const Pane& posix) {
+  const PaneCell a = windows.at(r, c);
+  const PaneCell b = posix.at(r, c);
+  if (a.glyph != b.glyph) return false;
+  if (a.glyph == U' ') {
+    return backgroundOf(a) == backgroundOf(b) ||
+           (!a.background && backgroundOf(b) == kLightGray && b.glyph == U' ');
   }
+  return backgroundOf(a) == backgroundOf(b) && foregroundOf(a) == foregroundOf(b);
+}
 
-  PaneCell at(int row, int column) const {
-    if (row < 1 || row > static_cast<int>(rows_.size())) return {};
-    const std::vector<PaneCell>& line = rows_[static_cast<std::size_t>(row - 1)];
-    if (column < 1 || column > static_cast<int>(line.size())) return {};
-    return line[static_cast<std::size_t>(column - 1)];
+bool coloured(const Pane& pane, int r, int first, int last, int foreground, int background) {
+  for (int c = first; c <= last; ++c) {
+    const PaneCell cell = pane.at(r, c);
+    if (backgroundOf(cell) != background) return false;
+    if (cell.glyph != U' ' && foregroundOf(cell) != foreground) return false;
   }
-
-  std::string text(int row, int column, int length) const {
-    std::string s;
-    for (int c = column; c < column + length; ++c) console::cp437::appendUtf8(s, at(row, c).glyph);
-    return s;
-  }
-
-  std::string row(int r) const { return text(r, 1, console::kColumns); }
-
-  bool contains(std::string_view wanted) const {
-    for (int r = 1; r <= console::kRows; ++r) {
-      if (row(r).find(wanted) != std::string::npos) return true;
-    }
-    return false;
-  }
-
-  // Whether a cell of wine's console (this pane) shows what the POSIX
-  // program's does. A blank shows only its background, so only that is
-  // compared; and wine's console draws some blanks in light gray on light
-  // gray with the terminal's own colours (its attributes are right: the
-  // host's tests read them back), so such a blank matches either.
-  bool sameCell(int r, int c, const Pane& posix) const {
-    const PaneCell a = at(r, c);
-    const PaneCell b = posix.at(r, c);
-    if (a.glyph != b.glyph) return false;
-    if (a.glyph == U' ') {
-      return a.background == b.background ||
-             (a.defaultBackground && b.background == kLightGray && b.glyph == U' ');
-    }
-    return a.background == b.background && a.foreground == b.foreground;
-  }
-
-  bool coloured(int r, int first, int last, int foreground, int background) const {
-    for (int c = first; c <= last; ++c) {
-      const PaneCell cell = at(r, c);
-      if (cell.background != background) return false;
-      if (cell.glyph != U' ' && cell.foreground != foreground) return false;
-    }
-    return true;
-  }
-
- private:
-  static char32_t decodeUtf8(std::string_view s, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i++]);
-    int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
-    for (; more > 0 && i < s.size(); --more) {
-      c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    }
-    return c;
-  }
-
-  static int nearestCga(int r, int g, int b) {
-    static constexpr int kCga[16][3] = {
-        {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-        {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-        {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-    int best = 0;
-    int bestDistance = 1 << 30;
-    for (int i = 0; i < 16; ++i) {
-      const int d = (kCga[i][0] - r) * (kCga[i][0] - r) + (kCga[i][1] - g) * (kCga[i][1] - g) +
-                    (kCga[i][2] - b) * (kCga[i][2] - b);
-      if (d < bestDistance) {
-        bestDistance = d;
-        best = i;
-      }
-    }
-    return best;
-  }
-
-  std::size_t parseEscape(std::string_view s, std::size_t at) {
-    const std::size_t end = s.find('m', at);
-    if (s.substr(at, 2) != "\x1b[" || end == std::string_view::npos) {
-      throw std::runtime_error("unexpected escape sequence in the capture");
-    }
-    std::vector<int> params;
-    std::stringstream list(std::string(s.substr(at + 2, end - at - 2)));
-    for (std::string p; std::getline(list, p, ';');) params.push_back(p.empty() ? 0 : std::stoi(p));
-    if (params.empty()) params.push_back(0);
-    for (std::size_t k = 0; k < params.size(); ++k) {
-      const int p = params[k];
-      if (p == 0) {
-        foreground_ = kDefaultForeground;
-        background_ = kDefaultBackground;
-        defaultBackground_ = true;
-      } else if (p >= 30 && p <= 37) {
-        foreground_ = pcFromAnsi(p - 30, false);
-      } else if (p >= 90 && p <= 97) {
-        foreground_ = pcFromAnsi(p - 90, true);
-      } else if (p == 39) {
-        foreground_ = kDefaultForeground;
-      } else if (p >= 40 && p <= 47) {
-        background_ = pcFromAnsi(p - 40, false);
-        defaultBackground_ = false;
-      } else if (p >= 100 && p <= 107) {
-        background_ = pcFromAnsi(p - 100, true);
-        defaultBackground_ = false;
-      } else if (p == 49) {
-        background_ = kDefaultBackground;
-        defaultBackground_ = true;
-      } else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
-        const int index = params[k + 2];
-        const int pc = index < 16 ? pcFromAnsi(index & 7, index >= 8) : kDefaultForeground;
-        (p == 38 ? foreground_ : background_) = pc;
-        if (p == 48) defaultBackground_ = false;
-        k += 2;
-      } else if ((p == 38 || p == 48) && k + 4 < params.size() && params[k + 1] == 2) {
-        const int pc = nearestCga(params[k + 2], params[k + 3], params[k + 4]);
-        (p == 38 ? foreground_ : background_) = pc;
-        if (p == 48) defaultBackground_ = false;
-        k += 4;
-      }
-      // Other attributes (bold, blink) are no colour and are passed over.
-    }
-    return end + 1;
-  }
-
-  std::vector<std::vector<PaneCell>> rows_;
-  int foreground_ = kDefaultForeground;
-  int background_ = kDefaultBackground;
-  bool defaultBackground_ = true;
-};
-
-struct Ran {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a program to its end, its output through a file: a tmux client that
-// starts the server leaves the server holding its output open, and a pipe
-// would never reach its end.
-Ran run(const std::vector<std::string>& argv, const std::filesystem::path& outputFile) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  // A server of our own, even when the tests themselves run inside tmux.
-  std::vector<char*> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).substr(0, 5) != "TMUX=") env.push_back(*e);
-  }
-  env.push_back(nullptr);
-  pid_t pid = -1;
-  const int error = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw std::runtime_error("cannot run " + argv[0]);
-  int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-  }
-  Ran ran;
-  ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  std::ifstream in(outputFile, std::ios::binary);
-  ran.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return ran;
+  return true;
 }
 
 // A directory of the test's own under the temporary directory, removed
@@ -289,94 +125,22 @@ class TemporaryDirectory {
   std::filesystem::path path_;
 };
 
-// A tmux server of the test's own, one detached 80x25 session running the
-// program through a shell that records its exit status and keeps the pane.
-// The shell is bash: wine leaves the terminal's Ctrl+C a signal (and turns
-// it into a control event for the program), and bash, unlike dash, goes on
-// when its child did not die of it.
-class TmuxSession {
+testing_support::tmux::SessionOptions throughBash(int rows) {
+  testing_support::tmux::SessionOptions options;
+  options.shell = "bash";
+  options.rows = rows;
+  options.wait = kScreenWait;
+  options.pollInterval = kPollInterval;
+  return options;
+}
+
+// The program in a tmux pane of 80 columns, through bash: wine leaves the
+// terminal's Ctrl+C a signal (and turns it into a control event for the
+// program), and bash, unlike dash, goes on when its child did not die of it.
+class TmuxSession : public testing_support::tmux::Session {
  public:
-  explicit TmuxSession(std::vector<std::string> program, int rows = console::kRows) {
-    std::filesystem::create_directory(workDirectory());
-    std::vector<std::string> args{"new-session",
-                                  "-d",
-                                  "-s",
-                                  "app",
-                                  "-x",
-                                  "80",
-                                  "-y",
-                                  std::to_string(rows),
-                                  "-c",
-                                  workDirectory().string(),
-                                  "bash",
-                                  "-c",
-                                  "\"$0\" \"$@\"; echo $? > \"$STATUS\"; exec sleep 600"};
-    args.insert(args.end(), program.begin(), program.end());
-    args.insert(args.begin() + 1, {"-e", "STATUS=" + statusPath().string()});
-    const Ran started = tmux(args);
-    if (started.status != 0) throw std::runtime_error("tmux new-session: " + started.output);
-  }
-  ~TmuxSession() { tmux({"kill-server"}); }
-  TmuxSession(const TmuxSession&) = delete;
-  TmuxSession& operator=(const TmuxSession&) = delete;
-
-  std::filesystem::path workDirectory() const { return directory_.path() / "work"; }
-
-  // Key names as send-keys knows them: "Down", "Enter", "C-c".
-  void key(const std::string& name) { check(tmux({"send-keys", "-t", "app", name}), name); }
-  void literal(const std::string& text) {
-    check(tmux({"send-keys", "-t", "app", "-l", text}), text);
-  }
-  // Raw bytes, as hexadecimal pairs.
-  void bytes(const std::vector<std::string>& hex) {
-    std::vector<std::string> args{"send-keys", "-t", "app", "-H"};
-    args.insert(args.end(), hex.begin(), hex.end());
-    check(tmux(args), "bytes");
-  }
-
-  Pane capture() {
-    const Ran captured = tmux({"capture-pane", "-p", "-e", "-N", "-t", "app"});
-    if (captured.status != 0) throw std::runtime_error("tmux capture-pane: " + captured.output);
-    return Pane(captured.output);
-  }
-
-  bool waitFor(const std::function<bool(const Pane&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
-    while (!done(capture())) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(kPollInterval);
-    }
-    return true;
-  }
-
-  std::optional<int> waitExit() { return waitExitWithin(kScreenWait); }
-
-  std::optional<int> waitExitWithin(std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      std::ifstream in(statusPath());
-      std::string line;
-      if (in && std::getline(in, line) && !in.eof()) return std::stoi(line);
-      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-      std::this_thread::sleep_for(kPollInterval);
-    }
-  }
-
- private:
-  std::filesystem::path statusPath() const { return directory_.path() / "status"; }
-
-  static void check(const Ran& ran, const std::string& what) {
-    if (ran.status != 0) throw std::runtime_error("tmux send-keys " + what + ": " + ran.output);
-  }
-
-  Ran tmux(std::vector<std::string> args) {
-    args.insert(args.begin(),
-                {"tmux", "-S", (directory_.path() / "sock").string(), "-f", "/dev/null"});
-    return run(args, directory_.path() / ("tmux-output-" + std::to_string(++calls_)));
-  }
-
-  TemporaryDirectory directory_;
-  int calls_ = 0;
+  explicit TmuxSession(const std::vector<std::string>& program, int rows = console::kRows)
+      : Session(program, throughBash(rows)) {}
 };
 
 std::vector<std::string> windowsProgram() {
@@ -398,8 +162,8 @@ bool menuReady(const Pane& pane) {
 }
 
 bool highlightOn(const Pane& pane, int row) {
-  return pane.coloured(row, kMenuHighlightFirstColumn, kMenuHighlightLastColumn,
-                       kMenuHighlightColours.foreground, kMenuHighlightColours.background);
+  return coloured(pane, row, kMenuHighlightFirstColumn, kMenuHighlightLastColumn,
+                  kMenuHighlightColours.foreground, kMenuHighlightColours.background);
 }
 
 TEST(WineEndToEnd, TheMenuHasThePosixProgramsCellsAndColours) {
@@ -414,15 +178,15 @@ TEST(WineEndToEnd, TheMenuHasThePosixProgramsCellsAndColours) {
   for (int row = 1; row <= console::kRows; ++row) {
     if (row == kMenuTitleRow) continue;  // the title sweeps on its own time
     for (int col = 1; col <= console::kColumns; ++col) {
-      if (a.sameCell(row, col, b)) continue;
+      if (sameCell(a, row, col, b)) continue;
       if (differing++ == 0) {
         const PaneCell x = a.at(row, col);
         const PaneCell y = b.at(row, col);
         first = "row " + std::to_string(row) + ", column " + std::to_string(col) + ": U+" +
                 std::to_string(static_cast<unsigned>(x.glyph)) + " " +
-                std::to_string(x.foreground) + "/" + std::to_string(x.background) + " against U+" +
-                std::to_string(static_cast<unsigned>(y.glyph)) + " " +
-                std::to_string(y.foreground) + "/" + std::to_string(y.background);
+                std::to_string(foregroundOf(x)) + "/" + std::to_string(backgroundOf(x)) +
+                " against U+" + std::to_string(static_cast<unsigned>(y.glyph)) + " " +
+                std::to_string(foregroundOf(y)) + "/" + std::to_string(backgroundOf(y));
       }
     }
   }
@@ -449,7 +213,7 @@ TEST(WineEndToEnd, AtTwentyFourRowsTheMenuHasThePosixProgramsCells) {
   for (int row = 1; row <= kShortRows; ++row) {
     if (row == kMenuTitleRow - 1) continue;  // the title sweeps on its own time
     for (int col = 1; col <= console::kColumns; ++col) {
-      if (!a.sameCell(row, col, b)) ++differing;
+      if (!sameCell(a, row, col, b)) ++differing;
     }
   }
   EXPECT_EQ(differing, 0);
