@@ -38,6 +38,10 @@ constexpr std::array<Spelling<Palette>, 3> kPalettes{{
     {"ansi", Palette::Ansi},
     {"mono", Palette::Mono},
 }};
+constexpr std::array<Spelling<ConsoleWay>, 2> kConsoleWays{{
+    {"vt", ConsoleWay::Vt},
+    {"cells", ConsoleWay::Cells},
+}};
 constexpr std::array<Spelling<Charset>, 2> kCharsets{{
     {"utf-8", Charset::Utf8},
     {"cp437", Charset::Cp437},
@@ -52,6 +56,7 @@ enum Code : int {
   kNoMouse,
   kPalette,
   kCharset,
+  kConsole,
   kSpool,
   kSpoolFiles,
   kSpoolBytes,
@@ -73,12 +78,13 @@ struct OptionEntry {
   std::string_view valueName = {};
 };
 
-constexpr std::array<OptionEntry, 16> kOptions{{
+constexpr std::array<OptionEntry, 17> kOptions{{
     {"plain", kPlain, false, false, "line by line, for screen readers and scripts"},
     {"full-screen", kFullScreen, false, false, "the full screen even where TERM is dumb or unset"},
     {"no-mouse", kNoMouse, false, false, "leave the mouse to the terminal's own selection"},
     {"palette", kPalette, false, true, "the PC's own colours, the terminal's 16, or none"},
     {"charset", kCharset, false, true, "the characters the terminal sends and shows"},
+    {"console", kConsole, false, true, "on Windows: VT sequences or the console's cells"},
     {"door", kDoor, false, true, "run as a board's door, told by its drop file", "FILE"},
     {"telnet", kTelnet, false, false, "serve the telnet connection on standard input and output"},
     {"baud", kBaud, false, true, "pace the screens to a line of N bits a second", "N"},
@@ -137,6 +143,7 @@ std::string spellings(Code code, std::string_view separator) {
   };
   if (code == kPalette) join(kPalettes);
   if (code == kCharset) join(kCharsets);
+  if (code == kConsole) join(kConsoleWays);
   for (const auto& entry : kOptions) {
     if (entry.code == code && !entry.valueName.empty()) joined = entry.valueName;
   }
@@ -333,6 +340,12 @@ Command parseCommandLine(int argc, char* argv[]) {
         if (!readValue(kCharsets, optarg, command.options.charset)) {
           return usageError("bad value '" + shown(optarg) + "' for --charset (" +
                             spellings(kCharset, " or ") + ")");
+        }
+        break;
+      case kConsole:
+        if (!readValue(kConsoleWays, optarg, command.options.console)) {
+          return usageError("bad value '" + shown(optarg) + "' for --console (" +
+                            spellings(kConsole, " or ") + ")");
         }
         break;
       case kSpool:

@@ -20,6 +20,11 @@ inline constexpr int kExitUsage = 2;
 using Palette = console::Palette;
 using Charset = console::Charset;
 
+// How a Windows console is drawn: with VT sequences in 24-bit colour, or
+// with the classic console's cell calls and the CGA palette in its colour
+// table.
+enum class ConsoleWay : std::uint8_t { Vt, Cells };
+
 struct Options {
   bool plain = false;
   // The full screen also on a terminal that TERM calls dumb or does not name.
@@ -32,6 +37,9 @@ struct Options {
   std::optional<Palette> palette;
   // Unset: UTF-8 on the full screen, the locale's character set in plain mode.
   std::optional<Charset> charset;
+  // Unset: VT sequences where the Windows console takes them with 24-bit
+  // colour, else the cells. Other hosts draw as they always do.
+  std::optional<ConsoleWay> console;
   // The spool directory applications go to, never replacing one; unset:
   // the current directory, where a file of the same name is replaced.
   std::optional<std::string> spool;

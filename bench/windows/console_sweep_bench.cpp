@@ -125,7 +125,9 @@ int main(int argc, char** argv) {
   const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultSteps;
   std::optional<CountingHost> counting;
   {
-    hosts::windows::ConsoleHost host(openConsole(L"CONIN$"), openConsole(L"CONOUT$"));
+    hosts::windows::ConsoleHost host(
+        openConsole(L"CONIN$"), openConsole(L"CONOUT$"),
+        {.style = {}, .way = hosts::windows::ConsoleWay::Cells, .palette = {}, .mouse = false});
     counting.emplace(host, steps);
     console::Console con(*counting);
     try {

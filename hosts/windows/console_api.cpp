@@ -3,6 +3,27 @@
 namespace hosts::windows {
 namespace {
 
+// The first build of Windows 10 whose console shows 24-bit colour (1703).
+constexpr DWORD kDirectColourBuild = 15063;
+// Set in every process Windows Terminal starts.
+constexpr wchar_t kWindowsTerminalVariable[] = L"WT_SESSION";
+
+// RtlGetVersion, which tells the real version whatever the program's
+// manifest claims (GetVersionEx tells Windows 8 without one).
+using RtlGetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
+
+DWORD windowsBuild() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr) return 0;
+  // Through void*, as a function found by name must be cast.
+  const auto call = reinterpret_cast<RtlGetVersionCall>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (call == nullptr || call(&version) != 0) return 0;
+  return version.dwMajorVersion >= 10 ? version.dwBuildNumber : 0;
+}
+
 class SystemConsole final : public ConsoleApi {
  public:
   bool getMode(HANDLE handle, DWORD& mode) override { return GetConsoleMode(handle, &mode); }
@@ -55,6 +76,10 @@ class SystemConsole final : public ConsoleApi {
   }
   bool writeText(HANDLE output, const wchar_t* text, DWORD length, DWORD& written) override {
     return WriteConsoleW(output, text, length, &written, nullptr);
+  }
+  bool directColour() override {
+    return GetEnvironmentVariableW(kWindowsTerminalVariable, nullptr, 0) > 0 ||
+           windowsBuild() >= kDirectColourBuild;
   }
 };
 

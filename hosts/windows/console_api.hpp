@@ -44,6 +44,11 @@ class ConsoleApi {
   // WriteConsoleW: text as if printed, VT sequences interpreted where the
   // output mode says so.
   virtual bool writeText(HANDLE output, const wchar_t* text, DWORD length, DWORD& written) = 0;
+
+  // Whether VT sequences in 24-bit colour (SGR 38;2 and 48;2) show their
+  // colours: Windows 10 1703 (build 15063) and later, and Windows Terminal
+  // on any of them.
+  virtual bool directColour() = 0;
 };
 
 // The system's console.

@@ -12,32 +12,58 @@ namespace {
 // shows again.
 constexpr auto kNoticeCheck = std::chrono::milliseconds(50);
 
-// Without colour the console keeps the user's own colour table: the looks
-// are drawn in its grays (monoConsoleScreen).
-ConsoleState forPalette(ConsoleState found, console::Palette palette, bool mouse) {
-  if (palette == console::Palette::Mono) found.colours.reset();
+// The VT way on a console: the frames' UTF-8 becomes the console's UTF-16,
+// and with DISABLE_NEWLINE_AUTO_RETURN a line feed keeps its column.
+console::TerminalStyle consoleStyle(const ConsoleChoices& choices) {
+  console::TerminalStyle style;
+  style.palette = choices.palette.value_or(console::Palette::Cga);
+  style.charset = console::Charset::Utf8;
+  style.lineFeedKeepsColumn = true;
+  return style;
+}
+
+// What the session sets and gives back: drawn with VT sequences, or in
+// cells without colour (the looks in the console's grays,
+// monoConsoleScreen), the console's colour table is never touched.
+ConsoleState sessionState(ConsoleState found, ConsoleWay way, bool mono) {
+  if (way == ConsoleWay::Vt || mono) found.colours.reset();
+  return found;
+}
+
+ConsoleState withMouse(ConsoleState found, bool mouse) {
   found.mouseRecords = mouse && found.input != nullptr && found.output != nullptr;
   return found;
 }
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(console::TerminalStyle style, bool mouse)
-    : ConsoleHost(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), style,
-                  systemConsole(), mouse) {}
+ConsoleWay chooseWay(const ConsoleState& found, std::optional<ConsoleWay> forced) {
+  if (found.output == nullptr || !takesVirtualTerminal(found)) return ConsoleWay::Cells;
+  if (forced) return *forced;
+  return found.api->directColour() ? ConsoleWay::Vt : ConsoleWay::Cells;
+}
 
-ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, console::TerminalStyle style, ConsoleApi& api,
-                         bool mouse)
-    : found_(forPalette(captureConsole(api, input, output), style.palette, mouse)),
+ConsoleHost::ConsoleHost(const ConsoleChoices& choices)
+    : ConsoleHost(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), choices) {}
+
+ConsoleHost::ConsoleHost(HANDLE input, HANDLE output, const ConsoleChoices& choices,
+                         ConsoleApi& api)
+    : found_(withMouse(captureConsole(api, input, output), choices.mouse)),
+      way_(chooseWay(found_, choices.way)),
       bytes_(output),
-      cells_(screenOnConsole() ? std::make_optional<CellDisplay>(found_) : std::nullopt),
-      vt_(bytes_, style),
-      session_(found_, screenOnConsole() ? nullptr : output),
-      input_(input, keysFromConsole(), session_.breakEvent(), style.charset,
+      text_(api, output),
+      cells_(screenOnConsole() && way_ == ConsoleWay::Cells
+                 ? std::make_optional<CellDisplay>(found_)
+                 : std::nullopt),
+      vt_(vtOnConsole() ? static_cast<console::ByteSink&>(text_) : bytes_,
+          vtOnConsole() ? consoleStyle(choices) : choices.style),
+      mono_(choices.palette == console::Palette::Mono),
+      session_(sessionState(found_, way_, mono_), screenOnConsole() ? nullptr : output,
+               vtOnConsole()),
+      input_(input, keysFromConsole(), session_.breakEvent(), choices.style.charset,
              screenOnConsole()
                  ? ConsoleInput::WindowCheck([this](bool told) { lookAtWindow(told); })
-                 : ConsoleInput::WindowCheck()),
-      mono_(style.palette == console::Palette::Mono) {
+                 : ConsoleInput::WindowCheck()) {
   if (cells_) {
     cells_->begin();
   } else {
@@ -50,6 +76,7 @@ ConsoleHost::~ConsoleHost() {
     cells_->end();
     session_.leave(cells_->restoreCursor());
   } else {
+    // The restore sequence leaves the cursor where the last screen has it.
     vt_.end();
     session_.leave(std::nullopt);
   }
@@ -80,10 +107,10 @@ console::ReadResult ConsoleHost::readKey(console::Duration timeout) {
   // kept, until the window is large enough again.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   console::Duration left = timeout;
-  while (cells_ && cells_->showsNotice()) {
+  while (showsNotice()) {
     // Each look at input also looks at the window, which may end the notice.
     input_.sleep(std::min(left, kNoticeCheck));
-    if (!cells_->showsNotice()) break;
+    if (!showsNotice()) break;
     if (left <= console::Duration::zero()) return {console::ReadStatus::Timeout, {}};
     left =
         std::max(console::Duration::zero(),
@@ -93,11 +120,22 @@ console::ReadResult ConsoleHost::readKey(console::Duration timeout) {
   // A mouse key comes at the buffer's row and column: the screen stands at
   // the window's top-left, its view's first row there.
   if (result.status == console::ReadStatus::Key && result.key.kind == console::Key::Kind::Mouse &&
-      cells_) {
-    result.key.row += cells_->view().firstRow - 1 - cells_->origin().Y;
-    result.key.col -= cells_->origin().X;
+      screenOnConsole()) {
+    if (cells_) {
+      result.key.row += cells_->view().firstRow - 1 - cells_->origin().Y;
+      result.key.col -= cells_->origin().X;
+    } else {
+      // The VT display's view of a 24-row window, from the window's top.
+      const COORD at = text_.origin();
+      result.key.row += vt_.view().firstRow - 1 - at.Y;
+      result.key.col -= at.X;
+    }
   }
   return result;
+}
+
+bool ConsoleHost::showsNotice() const {
+  return cells_ ? cells_->showsNotice() : vtOnConsole() && vt_.showsNotice();
 }
 
 void ConsoleHost::sleep(console::Duration duration) {
@@ -113,7 +151,11 @@ void ConsoleHost::beep() {
 }
 
 void ConsoleHost::lookAtWindow(bool resizeTold) {
-  if (cells_ && (resizeTold || cells_->windowResized())) cells_->repaint();
+  if (cells_) {
+    if (resizeTold || cells_->windowResized()) cells_->repaint();
+  } else if (resizeTold || !(text_.size() == vt_.size())) {
+    vt_.repaint();
+  }
 }
 
 }  // namespace hosts::windows

@@ -4,14 +4,16 @@
 
 namespace hosts::windows {
 
-ConsoleSession::ConsoleSession(const ConsoleState& found, HANDLE byteOutput) : found_(found) {
+ConsoleSession::ConsoleSession(const ConsoleState& found, HANDLE byteOutput, bool virtualTerminal)
+    : found_(found) {
   if (found_.input != nullptr) breakEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   emergency::Session session;
   session.found = found_;
   session.breakEvent = breakEvent_;
   session.byteOutput = byteOutput;
+  session.restoreOnConsole = virtualTerminal;
   emergency::begin(session);
-  enterSession(found_);
+  enterSession(found_, virtualTerminal);
 }
 
 ConsoleSession::~ConsoleSession() {

@@ -17,7 +17,9 @@ class ConsoleSession {
  public:
   // Enters the session on the console `found`. The emergency ways out write
   // their restore bytes to `byteOutput`, a file or a pipe, when there is one.
-  ConsoleSession(const ConsoleState& found, HANDLE byteOutput);
+  // With `virtualTerminal` the console interprets VT sequences meanwhile and
+  // the restore bytes go to it as text.
+  ConsoleSession(const ConsoleState& found, HANDLE byteOutput, bool virtualTerminal = false);
   // Takes the emergency ways out away again.
   ~ConsoleSession();
   ConsoleSession(const ConsoleSession&) = delete;

@@ -21,6 +21,9 @@ constexpr DWORD kInputModesOff = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | EN
                                  ENABLE_MOUSE_INPUT | kVirtualTerminalInput |
                                  ENABLE_QUICK_EDIT_MODE;
 constexpr DWORD kInputModesOn = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+// ENABLE_VIRTUAL_TERMINAL_PROCESSING and DISABLE_NEWLINE_AUTO_RETURN,
+// spelled out for headers that lack them.
+constexpr DWORD kVirtualTerminalOutput = 0x0004 | 0x0008;
 
 // The CGA palette as the console's colour table, which numbers its colours
 // as the PC does.
@@ -153,7 +156,14 @@ ConsoleState captureConsole(ConsoleApi& api, HANDLE input, HANDLE output) {
   return found;
 }
 
-void enterSession(const ConsoleState& found) {
+bool takesVirtualTerminal(const ConsoleState& found) {
+  if (found.output == nullptr) return false;
+  if (!found.api->setMode(found.output, found.outputMode | kVirtualTerminalOutput)) return false;
+  found.api->setMode(found.output, found.outputMode);
+  return true;
+}
+
+void enterSession(const ConsoleState& found, bool virtualTerminal) {
   ConsoleApi& api = *found.api;
   if (found.input != nullptr) {
     api.setMode(found.input, sessionInputMode(found.inputMode, found.mouseRecords));
@@ -161,6 +171,7 @@ void enterSession(const ConsoleState& found) {
   }
   if (found.output != nullptr) {
     api.setOutputCodePage(kCp437);
+    if (virtualTerminal) api.setMode(found.output, found.outputMode | kVirtualTerminalOutput);
     // After the code page, which the console may answer with a font of
     // its own choice.
     if (found.rasterFont) setTrueTypeFont(api, found.output, *found.rasterFont);

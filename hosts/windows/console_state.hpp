@@ -53,13 +53,22 @@ std::optional<CONSOLE_FONT_INFOEX> trueTypeFontFor(const CONSOLE_FONT_INFOEX& fo
 // console (a file, a pipe) is left out.
 ConsoleState captureConsole(ConsoleApi& api, HANDLE input, HANDLE output);
 
+// Whether the console's screen buffer takes VT sequences (the output mode
+// ENABLE_VIRTUAL_TERMINAL_PROCESSING with DISABLE_NEWLINE_AUTO_RETURN: a
+// console of Windows 10 and later); the mode is left as found.
+bool takesVirtualTerminal(const ConsoleState& found);
+
 // Enters the program's session: the input mode with keys one at a time and
 // no echo, Ctrl+C a key rather than a signal, resizes reported, mouse
 // records only where `found.mouseRecords` asks for them, no VT sequences
 // in place of keys and no Quick Edit; CP437; the
 // CGA palette; a TrueType font in place of a raster font; the program's
 // name as the window's title; the cursor hidden.
-void enterSession(const ConsoleState& found);
+// With `virtualTerminal` the output mode interprets VT sequences and a line
+// feed keeps its column, and the colour table is left as it is (the
+// sequences carry their own colours): give it a `found` whose `colours` are
+// reset, so that no way out sets them either.
+void enterSession(const ConsoleState& found, bool virtualTerminal = false);
 
 // Puts everything of `found` back, the cursor at `cursor` (screen buffer
 // coordinates) when one is given.

@@ -131,11 +131,18 @@ void restoreTerminal() {
   const DWORD savedError = GetLastError();
   if (gState.active && !gState.restored.exchange(true)) {
     const Session& s = gState.session;
+    const RestoreBytes& bytes =
+        gState.restore[static_cast<std::size_t>(gState.currentRestore.load())];
+    DWORD written = 0;
     if (s.byteOutput != nullptr) {
-      const RestoreBytes& bytes =
-          gState.restore[static_cast<std::size_t>(gState.currentRestore.load())];
-      DWORD written = 0;
       WriteFile(s.byteOutput, bytes.data.data(), static_cast<DWORD>(bytes.size), &written, nullptr);
+    }
+    if (s.restoreOnConsole && s.found.api != nullptr && s.found.output != nullptr) {
+      // The sequence is ASCII: each byte is its own character.
+      std::array<wchar_t, kMaxRestoreBytes> text{};
+      std::copy(bytes.data.begin(), bytes.data.begin() + static_cast<std::ptrdiff_t>(bytes.size),
+                text.begin());
+      s.found.api->writeText(s.found.output, text.data(), static_cast<DWORD>(bytes.size), written);
     }
     std::optional<COORD> cursor;
     if (gState.cursorSet) cursor = unpacked(gState.cursor);

@@ -35,6 +35,8 @@ struct Session {
   ConsoleState found;           // the console to give back
   HANDLE breakEvent = nullptr;  // set for Ctrl+C while it is a key
   HANDLE byteOutput = nullptr;  // where the restore bytes go: a file or a pipe
+  // The restore bytes go to the console itself as text (the VT way).
+  bool restoreOnConsole = false;
 };
 
 // Installs the control handler and the crash filter for `session`; end()

@@ -35,15 +35,25 @@ int main(int argc, char* argv[]) {
   return console::emergency::runGuarded(wayOut, [&] {
     // For output to a file or a pipe: the colours --palette asks for and the
     // characters --charset names (UTF-8 unless told). No colour, also on the
-    // console, where NO_COLOR is set and not empty.
-    console::TerminalStyle style;
+    // console, where NO_COLOR is set and not empty. On a console: the way
+    // --console forces, and the colours --palette asks for (the CGA colours
+    // unless told).
     const char* noColor = std::getenv("NO_COLOR");
-    style.palette = console::choosePalette(
+    const console::Palette palette = console::choosePalette(
         command.options.palette, std::nullopt,
         noColor != nullptr ? std::optional<std::string_view>(noColor) : std::nullopt, std::nullopt);
-    style.charset = command.options.charset.value_or(console::Charset::Utf8);
+    hosts::windows::ConsoleChoices choices;
     // A click on the menu and the wheel, unless --no-mouse.
-    hosts::windows::ConsoleHost windowsConsole(style, !command.options.noMouse);
+    choices.mouse = !command.options.noMouse;
+    choices.style.palette = palette;
+    choices.style.charset = command.options.charset.value_or(console::Charset::Utf8);
+    if (command.options.palette || palette == console::Palette::Mono) choices.palette = palette;
+    if (command.options.console) {
+      choices.way = *command.options.console == program::ConsoleWay::Vt
+                        ? hosts::windows::ConsoleWay::Vt
+                        : hosts::windows::ConsoleWay::Cells;
+    }
+    hosts::windows::ConsoleHost windowsConsole(choices);
     console::TimedHost host(windowsConsole, {command.options.idle, command.options.lifetime});
     console::Console con(host);
     return menu::runProgram(con, hosts::windows::fileSystem());

@@ -105,6 +105,7 @@ TEST(CommandLine, AMistakeIsOneLineOnStandardErrorNamingItAndStatusTwo) {
       {{"--palette", "CGA"}, "'CGA'"},
       {{"--charset=latin1"}, "'latin1'"},
       {{"--charset="}, "''"},
+      {{"--console=classic"}, "'classic'"},
       // An abbreviation of several options says so and names them.
       {{"--p"}, "'--p' is ambiguous: --plain or --palette"},
       {{"--spool-"}, "'--spool-' is ambiguous: --spool-files, --spool-bytes or --spool-free"},

@@ -27,12 +27,19 @@ using console::Cell;
 using console::Key;
 using console::ReadStatus;
 using console::Screen;
+using hosts::windows::ConsoleChoices;
 using hosts::windows::ConsoleHost;
+using hosts::windows::ConsoleWay;
 using testing_support::keyRecord;
 using testing_support::mouseRecord;
 using testing_support::resizeRecord;
 using testing_support::TestConsole;
 using namespace std::chrono_literals;
+
+// These tests are of the cells; wine's console draws no VT sequences.
+const ConsoleChoices kCells{.style = {}, .way = ConsoleWay::Cells, .palette = {}, .mouse = false};
+const ConsoleChoices kCellsWithMouse{
+    .style = {}, .way = ConsoleWay::Cells, .palette = {}, .mouse = true};
 
 constexpr SHORT kWideColumns = 100;
 constexpr SHORT kTallRows = 30;
@@ -75,7 +82,7 @@ TEST(ConsoleHostOutput, AFrameShowsGlyphsAndAttributesAtTheTopLeftAndBlanksTheRe
   Screen s;
   for (const PlacedCell& p : cases) s.at(p.row, p.col) = p.cell;
   {
-    ConsoleHost host(c.input(), c.output());
+    ConsoleHost host(c.input(), c.output(), kCells);
     ASSERT_TRUE(host.screenOnConsole());
     host.present(s);
     for (const PlacedCell& p : cases) {
@@ -99,7 +106,7 @@ TEST(ConsoleHostOutput, AFrameShowsGlyphsAndAttributesAtTheTopLeftAndBlanksTheRe
 
 TEST(ConsoleHostOutput, AChangedFrameWritesOneCallPerRunOfChangedCells) {
   TestConsole c(kWideColumns, kTallRows);
-  ConsoleHost host(c.input(), c.output());
+  ConsoleHost host(c.input(), c.output(), kCells);
   Screen s;
   host.present(s);
   const hosts::windows::OutputCounts before = host.outputCounts();
@@ -123,7 +130,7 @@ TEST(ConsoleHostOutput, AChangedFrameWritesOneCallPerRunOfChangedCells) {
 
 TEST(ConsoleHostOutput, TheCursorIsShownWhereTheScreenHasItAndHiddenOtherwise) {
   TestConsole c(kWideColumns, kTallRows);
-  ConsoleHost host(c.input(), c.output());
+  ConsoleHost host(c.input(), c.output(), kCells);
   Screen s;
   s.cursor = {3, 7, true};
   host.present(s);
@@ -142,7 +149,7 @@ TEST(ConsoleHostOutput, TheCursorIsShownWhereTheScreenHasItAndHiddenOtherwise) {
 TEST(ConsoleHostOutput, ASmallWindowShowsTheNoticeUntilAResizeMakesRoom) {
   TestConsole c(kSmallColumns, kSmallRows);
   c.fill(kStale, kStaleAttributes);
-  ConsoleHost host(c.input(), c.output());
+  ConsoleHost host(c.input(), c.output(), kCells);
   Screen s;
   s.at(1, 1) = Cell{'A', 0x0F};
   host.present(s);
@@ -192,7 +199,7 @@ bool noticeShown(const TestConsole& c, console::TerminalSize size) {
 
 TEST(ConsoleHostOutput, AWindowResizedWithinItsBufferIsNoticedWithoutARecord) {
   TestConsole c(kWideColumns, kTallRows);
-  ConsoleHost host(c.input(), c.output());
+  ConsoleHost host(c.input(), c.output(), kCells);
   Screen s;
   s.at(1, 1) = Cell{'A', 0x0F};
   host.present(s);
@@ -239,7 +246,7 @@ TEST(ConsoleHostOutput, AWindowOf24RowsShowsTheRowsOfTheScreenThatMatter) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.screen);
     TestConsole c(console::kColumns, kShortRows);
-    ConsoleHost host(c.input(), c.output(), {}, hosts::windows::systemConsole(), true);
+    ConsoleHost host(c.input(), c.output(), kCellsWithMouse);
     Screen s;
     for (int row = 2; row <= 24; ++row)
       s.at(row, 1) = Cell{static_cast<std::uint8_t>('A' + row), 0x07};
@@ -263,7 +270,7 @@ TEST(ConsoleHostOutput, AWindowOf24RowsShowsTheRowsOfTheScreenThatMatter) {
 // by the program, until the window shows the screen again.
 TEST(ConsoleHostInput, AKeyTypedUnderTheNoticeWaitsUntilTheScreenShows) {
   TestConsole c(console::kColumns, 23);
-  ConsoleHost host(c.input(), c.output());
+  ConsoleHost host(c.input(), c.output(), kCells);
   host.present(Screen{});
   c.write({keyRecord('X', L'x')});
   EXPECT_EQ(host.readKey(200ms).status, ReadStatus::Timeout);
@@ -330,7 +337,7 @@ TEST(ConsoleHostInput, KeyRecordsBecomeThePcKeys) {
        {Key::character('h'), Key::down(), Key::character('i')}},
   };
   TestConsole c(kWideColumns, kTallRows);
-  ConsoleHost host(c.input(), c.output());
+  ConsoleHost host(c.input(), c.output(), kCells);
   ASSERT_TRUE(host.keysFromConsole());
   for (const RecordCase& k : cases) {
     c.write(k.records);
@@ -386,7 +393,7 @@ TEST(ConsoleHostInput, MouseRecordsBecomeMouseKeysAtTheScreensRowAndColumn) {
   ASSERT_TRUE(SetConsoleMode(c.input(), (found & ~ENABLE_MOUSE_INPUT) | ENABLE_EXTENDED_FLAGS));
   ASSERT_TRUE(GetConsoleMode(c.input(), &found));
   {
-    ConsoleHost host(c.input(), c.output(), {}, hosts::windows::systemConsole(), true);
+    ConsoleHost host(c.input(), c.output(), kCellsWithMouse);
     ASSERT_EQ(host.origin().Y, kTop);
     DWORD mode = 0;
     GetConsoleMode(c.input(), &mode);
@@ -411,7 +418,7 @@ TEST(ConsoleHostInput, MouseRecordsBecomeMouseKeysAtTheScreensRowAndColumn) {
 // --no-mouse: the console keeps clicks for its own selection.
 TEST(ConsoleHostInput, WithoutTheMouseTheConsoleSendsNoMouseRecords) {
   TestConsole c(kWideColumns, kTallRows);
-  ConsoleHost host(c.input(), c.output(), {}, hosts::windows::systemConsole(), false);
+  ConsoleHost host(c.input(), c.output(), kCells);
   DWORD mode = 0;
   GetConsoleMode(c.input(), &mode);
   EXPECT_EQ(mode & ENABLE_MOUSE_INPUT, 0u);
@@ -419,7 +426,7 @@ TEST(ConsoleHostInput, WithoutTheMouseTheConsoleSendsNoMouseRecords) {
 
 TEST(ConsoleHostInput, CtrlCAsAControlEventIsTheCtrlCKey) {
   TestConsole c(kWideColumns, kTallRows);
-  ConsoleHost host(c.input(), c.output());
+  ConsoleHost host(c.input(), c.output(), kCells);
   ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
   const console::ReadResult r = host.readKey(2s);
   EXPECT_EQ(r.status, ReadStatus::Key);
@@ -445,7 +452,7 @@ TEST(ConsoleHostSession, TheConsoleIsGivenBackAsItWasFound) {
   CONSOLE_CURSOR_INFO cursor{};
   ASSERT_TRUE(GetConsoleCursorInfo(c.output(), &cursor));
   {
-    ConsoleHost host(c.input(), c.output());
+    ConsoleHost host(c.input(), c.output(), kCells);
     DWORD session = 0;
     GetConsoleMode(c.input(), &session);
     EXPECT_EQ(session & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
@@ -486,7 +493,7 @@ TEST(ConsoleHostRedirected, KeysFromAPipeAreDecodedFromBytesUntilItCloses) {
   ASSERT_TRUE(
       WriteFile(writeEnd, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
   {
-    ConsoleHost host(readEnd, c.output());
+    ConsoleHost host(readEnd, c.output(), kCells);
     EXPECT_FALSE(host.keysFromConsole());
     std::vector<Key> read;
     for (int i = 0; i < 4; ++i) read.push_back(host.readKey(1s).key);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,16 @@ namespace {
 
 using console::Cell;
 using console::Screen;
+using hosts::windows::ConsoleChoices;
 using hosts::windows::ConsoleHost;
+using hosts::windows::ConsoleWay;
 using testing_support::ConsoleSettings;
 using testing_support::FakeConsole;
 
 constexpr UINT kCp437 = 437;
+constexpr DWORD kVirtualTerminalOutput = 0x0004 | 0x0008;
+const ConsoleChoices kCells{.style = {}, .way = ConsoleWay::Cells, .palette = {}, .mouse = false};
+const ConsoleChoices kVt{.style = {}, .way = ConsoleWay::Vt, .palette = {}, .mouse = false};
 constexpr DWORD kTrueType = TMPF_TRUETYPE;
 
 // A screen with a character and the cursor shown at row 5, column 9.
@@ -40,10 +46,11 @@ COORD cursorCellOf(const ConsoleSettings& found) {
   return {static_cast<SHORT>(found.window.Left + 8), static_cast<SHORT>(found.window.Top + 4)};
 }
 
-TEST(ConsoleSession, WhileTheProgramRunsTheConsoleHasThePcsColoursCodePageAndModes) {
+TEST(ConsoleSession, DrawnInCellsTheConsoleHasThePcsColoursCodePageAndModes) {
   FakeConsole fake;
   const ConsoleSettings found = fake.settings;
-  ConsoleHost host(fake.input(), fake.output(), {}, fake);
+  ConsoleHost host(fake.input(), fake.output(), kCells, fake);
+  ASSERT_FALSE(host.vtOnConsole());
   Screen s;
   s.cursor.visible = false;
   host.present(s);
@@ -119,8 +126,8 @@ TEST(ConsoleSession, WithoutColourTheUsersColourTableStaysAndCellsAreGrays) {
   };
   FakeConsole fake;
   const ConsoleSettings found = fake.settings;
-  console::TerminalStyle mono;
-  mono.palette = console::Palette::Mono;
+  const ConsoleChoices mono{
+      .style = {}, .way = ConsoleWay::Cells, .palette = console::Palette::Mono, .mouse = false};
   {
     ConsoleHost host(fake.input(), fake.output(), mono, fake);
     Screen s;
@@ -157,20 +164,81 @@ TEST(ConsoleSession, EveryWayOutGivesTheConsoleBackAsItWasFound) {
       {"an emergency way out", [](ConsoleHost&) { hosts::windows::emergency::restoreTerminal(); },
        true},
   };
-  for (const Way& way : ways) {
-    SCOPED_TRACE(way.name);
-    FakeConsole fake;
-    const ConsoleSettings found = fake.settings;
-    ConsoleSettings atTheWayOut;
-    try {
-      ConsoleHost host(fake.input(), fake.output(), {}, fake);
-      host.present(shownScreen());
-      ASSERT_FALSE(fake.settings.colours == found.colours) << "the session never began";
-      way.end(host);
-      atTheWayOut = fake.settings;
-    } catch (const console::ProgramEnd&) {
+  for (const ConsoleChoices& drawn : {kCells, kVt}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(way.name) + (drawn.way == ConsoleWay::Vt ? ", VT" : ", cells"));
+      FakeConsole fake;
+      const ConsoleSettings found = fake.settings;
+      ConsoleSettings atTheWayOut;
+      try {
+        ConsoleHost host(fake.input(), fake.output(), drawn, fake);
+        host.present(shownScreen());
+        ASSERT_FALSE(fake.settings.inputMode == found.inputMode) << "the session never began";
+        way.end(host);
+        atTheWayOut = fake.settings;
+      } catch (const console::ProgramEnd&) {
+      }
+      const ConsoleSettings& now = way.beforeTheHostGoes ? atTheWayOut : fake.settings;
+      if (drawn.way == ConsoleWay::Vt) {
+        // The cursor is put back by the restore sequence, in the text.
+        ConsoleSettings cells = now;
+        cells.cursorAt = cursorCellOf(found);
+        expectGivenBack(found, cells);
+        EXPECT_NE(fake.written.find(L"\x1b[?25h"), std::wstring::npos) << "no cursor shown";
+      } else {
+        expectGivenBack(found, now);
+      }
     }
-    expectGivenBack(found, way.beforeTheHostGoes ? atTheWayOut : fake.settings);
+  }
+}
+
+TEST(ConsoleSession, TheVtWayLeavesTheColourTableAloneAndInterpretsSequences) {
+  FakeConsole fake;
+  const ConsoleSettings found = fake.settings;
+  {
+    ConsoleHost host(fake.input(), fake.output(), kVt, fake);
+    ASSERT_TRUE(host.vtOnConsole());
+    host.present(shownScreen());
+    EXPECT_EQ(fake.settings.colours, found.colours);
+    EXPECT_EQ(fake.settings.outputMode & kVirtualTerminalOutput, kVirtualTerminalOutput);
+    EXPECT_EQ(fake.settings.inputMode & (ENABLE_LINE_INPUT | ENABLE_QUICK_EDIT_MODE), 0u);
+    // The screen went out as text, not as cells: the cells are untouched.
+    EXPECT_FALSE(fake.written.empty());
+    EXPECT_EQ(fake.cell(found.window.Left, found.window.Top).Char.UnicodeChar, L'\0');
+  }
+  EXPECT_EQ(fake.settings.colours, found.colours);
+  EXPECT_EQ(fake.settings.outputMode, found.outputMode);
+}
+
+TEST(ConsoleSession, TheWayIsVtOnlyWhereTheConsoleTakesSequencesAndShows24BitColour) {
+  struct Case {
+    const char* name;
+    bool takesVirtualTerminal;
+    bool showsDirectColour;
+    std::optional<ConsoleWay> forced;
+    bool vt;
+  };
+  const std::vector<Case> cases{
+      {"Windows 10 1703 and later, Windows Terminal", true, true, std::nullopt, true},
+      {"Windows 10 before 1703: sequences but 256 colours at most", true, false, std::nullopt,
+       false},
+      {"Windows 7 and 8.1", false, false, std::nullopt, false},
+      {"cells forced", true, true, ConsoleWay::Cells, false},
+      {"VT forced where 24-bit colour is not known", true, false, ConsoleWay::Vt, true},
+      {"VT forced on a console without sequences", false, false, ConsoleWay::Vt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConsole fake;
+    fake.takesVirtualTerminal = c.takesVirtualTerminal;
+    fake.showsDirectColour = c.showsDirectColour;
+    const ConsoleSettings found = fake.settings;
+    ConsoleChoices choices;
+    choices.way = c.forced;
+    ConsoleHost host(fake.input(), fake.output(), choices, fake);
+    EXPECT_EQ(host.vtOnConsole(), c.vt);
+    // The palette changes only where the console is drawn in cells.
+    EXPECT_EQ(fake.settings.colours == found.colours, c.vt);
   }
 }
 

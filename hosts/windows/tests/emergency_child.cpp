@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
   const std::wstring wideTemporary(temporaryName.begin(), temporaryName.end());  // ASCII
   return console::emergency::runGuarded(hosts::windows::emergency::wayOut(), [&] {
     const HANDLE keys = how == "wait" ? GetStdHandle(STD_INPUT_HANDLE) : openConsole(L"CONIN$");
-    hosts::windows::ConsoleHost host(keys, openConsole(L"CONOUT$"));
+    hosts::windows::ConsoleHost host(
+        keys, openConsole(L"CONOUT$"),
+        {.style = {}, .way = hosts::windows::ConsoleWay::Cells, .palette = {}, .mouse = false});
     console::Screen screen;
     screen.at(1, 1) = console::Cell{'E', 0x1F};
     screen.cursor = {3, 4, false};

@@ -81,8 +81,9 @@ class FakeConsole final : public hosts::windows::ConsoleApi {
   HANDLE output() const { return reinterpret_cast<HANDLE>(std::uintptr_t{0xF2F0}); }
 
   ConsoleSettings settings;
-  // Whether VT processing may be turned on.
+  // Whether VT processing may be turned on, and 24-bit colour shows.
   bool takesVirtualTerminal = true;
+  bool showsDirectColour = true;
   // Everything written as text (WriteConsoleW), in order.
   std::wstring written;
 
@@ -231,6 +232,7 @@ class FakeConsole final : public hosts::windows::ConsoleApi {
     taken = length;
     return true;
   }
+  bool directColour() override { return showsDirectColour; }
 
  private:
   bool inBuffer(COORD at) const {

@@ -27,10 +27,13 @@
 #include "console/colour.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "console/render.hpp"
 #include "console/screen.hpp"
+#include "console/terminal_frames.hpp"
 #include "support/app_screens.hpp"
 #include "support/courier_answers.hpp"
 #include "support/tmux_pane.hpp"
+#include "support/vterm_screen.hpp"
 
 namespace {
 
@@ -143,8 +146,10 @@ class TmuxSession : public testing_support::tmux::Session {
       : Session(program, throughBash(rows)) {}
 };
 
+// Drawn in cells: wine's console interprets no VT sequences (the VT way is
+// judged through the fake console, below).
 std::vector<std::string> windowsProgram() {
-  return {APPGEN_WINE_RUN, APPGEN_WINDOWS_PROGRAM};
+  return {APPGEN_WINE_RUN, APPGEN_WINDOWS_PROGRAM, "--console=cells"};
 }
 
 std::vector<std::string> posixProgram() {
@@ -408,6 +413,126 @@ TEST(WineEndToEnd, CtrlCInAPlainQuestionEndsWithBreak) {
   EXPECT_EQ(windows.waitExit(), std::optional{console::kExitBreak});
   EXPECT_TRUE(windows.capture().contains(kBreak));
   EXPECT_TRUE(std::filesystem::is_empty(windows.workDirectory()));
+}
+
+// One frame of the VT probe (hosts/windows/tests/vt_probe.cpp): the screen
+// the program presented and the bytes the host wrote to the console for it.
+struct ProbeFrame {
+  console::Screen screen;
+  std::string bytes;
+};
+
+struct ProbeRun {
+  std::vector<ProbeFrame> frames;
+  std::string atTheEnd;  // what the host wrote when it went
+};
+
+std::string probeBytes(const std::string& data, std::size_t& at) {
+  if (at + 4 > data.size()) throw std::runtime_error("a record cut short");
+  std::uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) {
+    length |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[at++])) << (8 * i);
+  }
+  if (at + length > data.size()) throw std::runtime_error("bytes cut short");
+  std::string bytes = data.substr(at, length);
+  at += length;
+  return bytes;
+}
+
+ProbeRun readProbe(const std::string& data) {
+  ProbeRun run;
+  std::size_t at = 0;
+  while (at < data.size() && data[at] == 'S') {
+    ++at;
+    ProbeFrame frame;
+    if (at + console::kCellCount * 2 + 3 > data.size()) throw std::runtime_error("a screen cut");
+    for (console::Cell& cell : frame.screen.cells) {
+      cell.ch = static_cast<std::uint8_t>(data[at++]);
+      cell.attr = static_cast<std::uint8_t>(data[at++]);
+    }
+    frame.screen.cursor.row = static_cast<unsigned char>(data[at++]);
+    frame.screen.cursor.col = static_cast<unsigned char>(data[at++]);
+    frame.screen.cursor.visible = data[at++] != 0;
+    frame.bytes = probeBytes(data, at);
+    run.frames.push_back(std::move(frame));
+  }
+  if (at >= data.size() || data[at] != 'E') throw std::runtime_error("no end record");
+  ++at;
+  run.atTheEnd = probeBytes(data, at);
+  return run;
+}
+
+// The fake console's window, where the VT way draws.
+constexpr int kProbeRows = 30;
+constexpr int kProbeColumns = 100;
+
+// Cells of the emulator that differ from the screen, as the renderer's
+// tests judge them: the glyph, the exact CGA colours (a blank only its
+// background), the cursor where it is shown; rows from 1 to `lastRow`.
+// Empty when all agree.
+std::string differences(const testing_support::VtermScreen& term, const console::Screen& s,
+                        int lastRow = console::kRows) {
+  std::ostringstream out;
+  int count = 0;
+  for (int row = 1; row <= lastRow; ++row) {
+    for (int col = 1; col <= console::kColumns; ++col) {
+      const console::Cell& cell = s.at(row, col);
+      const bool underCursor = s.cursor.visible && s.cursor.row == row && s.cursor.col == col;
+      const bool blank = console::cp437::glyph(cell.ch) == U' ' && !cell.blinks() && !underCursor;
+      const bool glyphOk = term.glyph(row, col) == console::cp437::glyph(cell.ch);
+      const bool coloursOk =
+          blank ? testing_support::hasBackgroundOf(term, row, col, cell.attr, console::Palette::Cga)
+                : testing_support::hasColoursOf(term, row, col, cell.attr, console::Palette::Cga);
+      if ((!glyphOk || !coloursOk) && ++count <= 3) {
+        out << "row " << row << ", column " << col << ": code " << int{cell.ch} << " attribute "
+            << int{cell.attr} << (glyphOk ? "" : ", wrong glyph")
+            << (coloursOk ? "" : ", wrong colours") << "; ";
+      }
+    }
+  }
+  if (s.cursor.visible) {
+    const console::Cursor shown = term.cursor();
+    if (!shown.visible || shown.row != s.cursor.row || shown.col != s.cursor.col) {
+      out << "the cursor is not shown at " << s.cursor.row << "," << s.cursor.col << "; ";
+    }
+  }
+  if (count > 0) out << count << " cells differ";
+  return out.str();
+}
+
+// The VT way on a console, which wine cannot show: the program's menu,
+// walked and left, drawn through the fake console; libvterm, the judge of
+// the POSIX renderer, reads each frame's bytes and must show the screen
+// the program presented, cell for cell in the exact CGA colours.
+TEST(WineEndToEnd, TheVtWayDrawsEachFrameOfTheProgramAsLibvtermSeesIt) {
+  ASSERT_TRUE(std::filesystem::exists(APPGEN_WINDOWS_VT_PROBE)) << APPGEN_WINDOWS_VT_PROBE;
+  TemporaryDirectory directory;
+  const Ran ran = run({"bash", "-c", "cd \"$0\" && exec \"$1\" \"$2\" > frames.bin",
+                       directory.path().string(), APPGEN_WINE_RUN, APPGEN_WINDOWS_VT_PROBE},
+                      directory.path() / "errors.log");
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const ProbeRun probe = readProbe(readFile(directory.path() / "frames.bin"));
+  ASSERT_GE(probe.frames.size(), 4u) << "the menu, its steps, the closing screen";
+
+  testing_support::VtermScreen term(kProbeRows, kProbeColumns);
+  for (std::size_t i = 0; i < probe.frames.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    term.feed(probe.frames[i].bytes);
+    EXPECT_EQ(differences(term, probe.frames[i].screen), "");
+    // The window beyond the screen stays in the terminal's own colours.
+    EXPECT_TRUE(term.hasDefaultColours(kProbeRows, 1));
+    EXPECT_TRUE(term.hasDefaultColours(1, kProbeColumns));
+  }
+  // The closing screen stays above the cursor, which is shown where it
+  // stands (the blank rows from there on go back to the console's own
+  // colours, as on POSIX).
+  term.feed(probe.atTheEnd);
+  const console::Screen& last = probe.frames.back().screen;
+  const console::TerminalPosition at = console::positionOf(last.cursor);
+  EXPECT_EQ(differences(term, last, at.row - 1), "");
+  EXPECT_TRUE(term.cursor().visible);
+  EXPECT_EQ(term.cursor().row, at.row);
+  EXPECT_EQ(term.cursor().col, at.col);
 }
 
 }  // namespace
