@@ -5,6 +5,7 @@
 // and no font, so only here is their restore seen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "console/colour.hpp"
 #include "console/console.hpp"
 #include "console/screen.hpp"
+#include "console/terminal_frames.hpp"
 #include "fake_console.hpp"
 #include "hosts/windows/console_host.hpp"
 #include "hosts/windows/emergency.hpp"
@@ -240,6 +242,30 @@ TEST(ConsoleSession, TheWayIsVtOnlyWhereTheConsoleTakesSequencesAndShows24BitCol
     // The palette changes only where the console is drawn in cells.
     EXPECT_EQ(fake.settings.colours == found.colours, c.vt);
   }
+}
+
+// In the VT way the window's size is the terminal's: a window too small
+// shows the notice, and once it is large enough again the screen comes back
+// at the next look at input.
+TEST(ConsoleSession, TheVtWayShowsTheNoticeInASmallWindowAndTheScreenWhenItGrows) {
+  FakeConsole fake;
+  fake.settings.window = {0, 0, 59, 19};
+  ConsoleHost host(fake.input(), fake.output(), kVt, fake);
+  Screen s;
+  s.at(1, 1) = Cell{0x01, 0x1F};  // the smiley, U+263A, in no escape sequence
+  host.present(s);
+  EXPECT_EQ(host.size(), (console::TerminalSize{20, 60}));
+  const std::vector<console::NoticeLine> notice = console::sizeNoticeLines({20, 60});
+  ASSERT_FALSE(notice.empty());
+  const std::wstring firstLine(notice.front().text.begin(), notice.front().text.end());
+  EXPECT_NE(fake.written.find(firstLine), std::wstring::npos) << "no notice";
+  EXPECT_EQ(fake.written.find(L'\u263A'), std::wstring::npos) << "the screen under the notice";
+
+  fake.settings.window = {0, 0, 99, 29};
+  fake.written.clear();
+  host.readKey(std::chrono::milliseconds(0));
+  EXPECT_EQ(host.size(), (console::TerminalSize{30, 100}));
+  EXPECT_NE(fake.written.find(L'\u263A'), std::wstring::npos) << "the screen did not come back";
 }
 
 }  // namespace
