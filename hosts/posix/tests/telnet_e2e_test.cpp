@@ -197,6 +197,23 @@ class RawClient {
     }
     return true;
   }
+  // Sends as much of `bytes` as the service takes, reading what it sends
+  // meanwhile, until `patience` passes with nothing more taken; how much
+  // it took.
+  std::size_t offer(std::string_view bytes, std::chrono::milliseconds patience) {
+    std::size_t taken = 0;
+    auto progress = std::chrono::steady_clock::now();
+    while (taken < bytes.size() && std::chrono::steady_clock::now() - progress < patience) {
+      const ssize_t n = ::send(fd_, bytes.data() + taken, bytes.size() - taken, MSG_DONTWAIT);
+      if (n > 0) {
+        taken += static_cast<std::size_t>(n);
+        progress = std::chrono::steady_clock::now();
+      } else if (!pump(1ms) || closed_) {
+        break;
+      }
+    }
+    return taken;
+  }
   const VtermScreen& screen() const { return screen_; }
   const std::string& commands() const { return commands_; }
 
@@ -511,6 +528,58 @@ TEST(BoardSocket, TheDoorTakesTheConnectionWithoutNegotiatingAgain) {
   EXPECT_FALSE(anyRowHas(caller.screen(), "*Break*"));
   EXPECT_EQ(readFile(spool.path() / "CO-ZPH.APP"),
             readFile(std::string(APPGEN_FIXTURES) + "/" + testing_support::kCourierFixture));
+}
+
+}  // namespace
+
+namespace {
+
+// A caller pastes a megabyte at the door's menu and hangs up behind it: the
+// menu takes one key a step, but the reader keeps reading the connection,
+// holds only the PC's 15 keys and sees the hang-up at once; the door ends
+// then, not after a megabyte of steps.
+TEST(BoardSocket, AHangUpBehindAPastedBacklogEndsTheDoorAtOnce) {
+  testing_support::ScratchDirectory spool;
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  constexpr int kHandedOver = 7;
+  const std::string drop = (spool.path() / "door32.sys").string();
+  testing_support::writeFile(drop, "2\r\n" + std::to_string(kHandedOver) +
+                                       "\r\n38400\r\nTest BBS\r\n1\r\nCarl Olsen\r\nco "
+                                       "Courier\r\n10\r\n45\r\n1\r\n5\r\n");
+  const pid_t door = fork();
+  ASSERT_GE(door, 0);
+  if (door == 0) {
+    close(ends[0]);
+    dup2(ends[1], kHandedOver);
+    close(ends[1]);
+    const int quiet = ::open("/dev/null", O_RDWR);
+    dup2(quiet, STDIN_FILENO);
+    dup2(quiet, STDOUT_FILENO);
+    execl(APPGEN_BINARY, APPGEN_BINARY, ("--door=" + drop).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } reaper{door};
+  RawClient caller(RawClient::Adopt{ends[0]}, true);
+  ASSERT_TRUE(caller.waitFor(menuReady));
+  constexpr std::size_t kMegabyte = 1 << 20;
+  EXPECT_EQ(caller.offer(std::string(kMegabyte, 'x'), 2s), kMegabyte)
+      << "the door stopped reading its connection";
+  ASSERT_EQ(shutdown(ends[0], SHUT_WR), 0);
+  EXPECT_TRUE(caller.waitClosed()) << "the door still takes the pasted keys";
+  int status = 0;
+  ASSERT_EQ(waitpid(door, &status, 0), door);
+  reaper.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status)) << "the door was killed";
 }
 
 }  // namespace
