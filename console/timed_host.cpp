@@ -39,9 +39,8 @@ ReadResult TimedHost::readKey(Duration timeout) {
   const TimePoint until = now_() + timeout;
   for (;;) {
     check();
-    const Duration left = std::chrono::duration_cast<Duration>(until - now_());
-    const ReadResult read = inner_.readKey(
-        std::clamp(untilNextEvent(), Duration::zero(), std::max(left, Duration::zero())));
+    const Duration left = timeLeftUntil(until);
+    const ReadResult read = inner_.readKey(std::min(untilNextEvent(), left));
     if (read.status == ReadStatus::Key) {
       lastKey_ = now_();
       if (notice_ == kIdleNotice) show(std::nullopt);
@@ -52,12 +51,23 @@ ReadResult TimedHost::readKey(Duration timeout) {
 }
 
 void TimedHost::sleep(Duration duration) {
+  // The inner host sleeps out what is left in one call, unless a notice or
+  // an end falls due before; the wait is never cut into slices shorter
+  // than the host's clock can tell.
   const TimePoint until = now_() + duration;
-  for (TimePoint now = now_(); now < until; now = now_()) {
+  for (Duration left = timeLeftUntil(until); left > Duration::zero(); left = timeLeftUntil(until)) {
     check();
-    inner_.sleep(std::min(untilNextEvent(), std::chrono::duration_cast<Duration>(until - now)));
+    const Duration next = untilNextEvent();
+    inner_.sleep(std::min(next, left));
+    if (next >= left) break;
   }
   check();
+}
+
+Duration TimedHost::timeLeftUntil(TimePoint until) const {
+  // Rounded up: a part of a millisecond left is a millisecond to wait, not
+  // none, which would return at once and spin until the moment.
+  return std::max(std::chrono::ceil<Duration>(until - now_()), Duration::zero());
 }
 
 std::optional<TimedHost::Deadline> TimedHost::nextEnd() const {

@@ -49,6 +49,7 @@ class TimedHost final : public Host {
   void sleep(Duration duration) override;
   void beep() override { inner_.beep(); }
   int videoMode() const override { return inner_.videoMode(); }
+  void announce(std::string_view text) override { inner_.announce(text); }
 
   // The line shown over the bottom row, if any.
   std::optional<std::string_view> notice() const { return notice_; }
@@ -65,6 +66,7 @@ class TimedHost final : public Host {
   void check();
   // How long may be waited before check() has something to do.
   Duration untilNextEvent() const;
+  Duration timeLeftUntil(TimePoint until) const;
   void show(std::optional<std::string_view> notice);
 
   Host& inner_;

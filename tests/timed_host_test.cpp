@@ -133,4 +133,53 @@ TEST(TimedHost, TimeUpInTheMiddleOfAFormSavesNothing) {
   EXPECT_LT(run.seen.back().at, 2min + 1s);
 }
 
+// A host on a real clock's terms: time runs on while the program works
+// (a few microseconds a look at the clock), and each wait is as long as it
+// was asked for, in whole milliseconds.
+class ClockedHost final : public console::Host {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  TimePoint now() {
+    at_ += kWorkPerLook;
+    return at_;
+  }
+  void present(const console::Screen&) override {}
+  console::ReadResult readKey(console::Duration timeout) override {
+    ++waits;
+    at_ += timeout;
+    return {console::ReadStatus::Timeout, {}};
+  }
+  void sleep(console::Duration duration) override {
+    ++waits;
+    at_ += duration;
+  }
+  void beep() override {}
+  int videoMode() const override { return 3; }
+  int waits = 0;
+
+ private:
+  static constexpr std::chrono::microseconds kWorkPerLook{7};
+  TimePoint at_{};
+};
+
+TEST(TimedHost, AWaitWithNoLimitNearIsOneWaitOfTheHost) {
+  // Cutting a wait at the millisecond below would leave a part of one to
+  // wait, and a wait of none spins until the moment: the menu's sweep then
+  // costs a core's percents while nothing happens.
+  const struct {
+    const char* name;
+    console::SessionLimits limits;
+  } cases[] = {{"no limits", {}}, {"idle and time limits", {5min, 30min}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClockedHost inner;
+    console::TimedHost host(inner, c.limits, [&inner] { return inner.now(); });
+    host.sleep(25ms);
+    EXPECT_EQ(inner.waits, 1) << "sleep";
+    inner.waits = 0;
+    host.readKey(25ms);
+    EXPECT_EQ(inner.waits, 1) << "readKey";
+  }
+}
+
 }  // namespace
