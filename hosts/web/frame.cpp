@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "console/colour.hpp"
+#include "console/terminal_style.hpp"
 
 namespace hosts::web {
 
@@ -23,6 +24,29 @@ Rect unite(const Rect& a, const Rect& b) {
   return {left, top, right - left, bottom - top};
 }
 
+// The colours a cell is drawn in, and whether its glyph is shown at all.
+struct CellColours {
+  const console::Rgb* glyph;
+  const console::Rgb* background;
+  bool glyphShown;
+};
+
+const console::Rgb& cgaColour(int index) {
+  return console::kCgaPalette[static_cast<std::size_t>(index)];
+}
+
+CellColours coloursOf(console::Cell cell, bool mono) {
+  if (!mono) return {&cgaColour(cell.foreground()), &cgaColour(cell.background()), true};
+  const console::MonoLook look = console::monoLookOf(cell.attr);
+  const int gray = look.intensity == console::MonoLook::Intensity::Bold ? console::colour::kWhite
+                   : look.intensity == console::MonoLook::Intensity::Dim
+                       ? console::colour::kDarkGray
+                       : console::colour::kLightGray;
+  const console::Rgb& black = cgaColour(console::colour::kBlack);
+  if (look.reverse) return {&black, &cgaColour(gray), !look.blank};
+  return {&cgaColour(gray), &black, !look.blank};
+}
+
 }  // namespace
 
 Frame::Frame()
@@ -40,9 +64,10 @@ Rect Frame::cellRect(int row, int col) const {
 }
 
 void Frame::drawCell(int row, int col, console::Cell cell) {
-  const console::Rgb& fg = console::kCgaPalette[static_cast<std::size_t>(cell.foreground())];
-  const console::Rgb& bg = console::kCgaPalette[static_cast<std::size_t>(cell.background())];
-  const bool glyphShown = blinkShown_ || !cell.blinks();
+  const CellColours colours = coloursOf(cell, mono_);
+  const console::Rgb& fg = *colours.glyph;
+  const console::Rgb& bg = *colours.background;
+  const bool glyphShown = colours.glyphShown && (blinkShown_ || !cell.blinks());
   const GlyphRows& glyph = kVgaFont[cell.ch];
   const int left = (col - 1) * cellWidth_;
   const int top = (row - 1) * kGlyphHeight;
@@ -100,6 +125,19 @@ Rect Frame::setBlinkShown(bool shown) {
 
 Rect Frame::setCellWidth(int cellWidth) {
   cellWidth_ = cellWidth == kNineDotCellWidth ? kNineDotCellWidth : kGlyphWidth;
+  return repaintAll();
+}
+
+Rect Frame::setMono(bool mono) {
+  mono_ = mono;
+  return repaintAll();
+}
+
+const console::Rgb& Frame::glyphColour(int row, int col) const {
+  return *coloursOf(shown_.at(row, col), mono_).glyph;
+}
+
+Rect Frame::repaintAll() {
   if (!painted_) return {};
   const console::Screen screen = shown_;
   painted_ = false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/colour.hpp"
 #include "console/screen.hpp"
 #include "hosts/web/vga_font.hpp"
 
@@ -59,6 +60,16 @@ class Frame {
   int cellWidth() const { return cellWidth_; }
   int width() const { return console::kColumns * cellWidth_; }
 
+  // Without colour: each cell in its look (console::monoLookOf()) in
+  // grays, a reversed one in black on its intensity's gray; every cell is
+  // drawn again, as for the cell width.
+  Rect setMono(bool mono);
+  bool mono() const { return mono_; }
+
+  // The colour the glyph of the cell at `row`, `col` of the last paint is
+  // drawn in.
+  const console::Rgb& glyphColour(int row, int col) const;
+
   // Whether any cell of the last paint blinks.
   bool anyBlinking() const { return blinkingCells_ > 0; }
 
@@ -69,6 +80,7 @@ class Frame {
  private:
   void drawCell(int row, int col, console::Cell cell);
   Rect cellRect(int row, int col) const;
+  Rect repaintAll();
   std::size_t offsetOf(int x, int y) const;
 
   std::vector<std::uint8_t> pixels_;
@@ -77,6 +89,7 @@ class Frame {
   bool blinkShown_ = true;
   int blinkingCells_ = 0;
   int cellWidth_ = kGlyphWidth;
+  bool mono_ = false;
 };
 
 }  // namespace hosts::web

@@ -18,6 +18,7 @@ mergeInto(LibraryManager.library, {
     nineDotWidth: 9,
     glyphHeight: 16,
     cellWidth: 8,
+    colours: 'colour',
     // The VGA's 720 x 400 is shown on a 4:3 screen.
     nineDotAspect: 4 / 3,
     // The PC's underline cursor: scan lines 13 and 14 of the cell.
@@ -252,6 +253,12 @@ mergeInto(LibraryManager.library, {
       AppgenPage.fit();
     },
 
+    // 'colour' (the CGA's) or 'mono' (none: each attribute in its gray).
+    setColours: function (colours) {
+      AppgenPage.colours = colours === 'mono' ? 'mono' : 'colour';
+      _appgen_set_mono(AppgenPage.host, AppgenPage.colours === 'mono' ? 1 : 0);
+    },
+
     drawIcon: function () {
       if (AppgenPage.iconDrawn) return;
       AppgenPage.iconDrawn = true;
@@ -401,6 +408,12 @@ mergeInto(LibraryManager.library, {
         AppgenPage.keep('look', look.value);
         AppgenPage.setCellWidth(Number(look.value));
       });
+      var colours = document.getElementById('colours');
+      colours.value = AppgenPage.colours;
+      colours.addEventListener('change', function () {
+        AppgenPage.keep('colours', colours.value);
+        AppgenPage.setColours(colours.value);
+      });
       var sound = document.getElementById('sound');
       sound.checked = !AppgenPage.muted();
       sound.addEventListener('change', function () {
@@ -486,9 +499,11 @@ mergeInto(LibraryManager.library, {
         return Array.from(HEAPU8.subarray(AppgenPage.font, AppgenPage.font + 256 * AppgenPage.glyphHeight));
       },
       cellWidth: function () { return AppgenPage.cellWidth; },
+      colours: function () { return AppgenPage.colours; },
     };
     AppgenPage.setCellWidth(AppgenPage.setting('look', '8') === '9'
                             ? AppgenPage.nineDotWidth : AppgenPage.glyphWidth);
+    AppgenPage.setColours(AppgenPage.setting('colours', 'colour'));
     AppgenPage.listenToControls();
     if (text) {
       AppgenPage.listenToText();

@@ -59,11 +59,12 @@ void appgen_page_download(const char* name, std::size_t nameSize, const std::uin
                           std::size_t size);
 
 // Called by the page: its blink timer, a tap on the cell at `row`, `col`
-// (true when the tap was a menu key), and the choice of cell width (8 or 9
-// dots).
+// (true when the tap was a menu key), the choice of cell width (8 or 9
+// dots) and that of colour or none.
 void appgen_frame_blink(void* host, int shown);
 int appgen_tap(void* host, int row, int col);
 void appgen_set_cell_width(void* host, int cellWidth);
+void appgen_set_mono(void* host, int mono);
 }
 
 namespace hosts::web {

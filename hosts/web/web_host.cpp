@@ -41,8 +41,7 @@ WebHost::WebHost() {
 void WebHost::show(const Rect& dirty) {
   const console::Screen& screen = frame_.shown();
   const console::Cursor& cursor = screen.cursor;
-  const console::Rgb& cursorColour = console::kCgaPalette[static_cast<std::size_t>(
-      screen.at(cursor.row, cursor.col).foreground())];
+  const console::Rgb& cursorColour = frame_.glyphColour(cursor.row, cursor.col);
   appgen_page_show(dirty.x, dirty.y, dirty.width, dirty.height, cursor.row, cursor.col,
                    cursor.visible ? 1 : 0, packed(cursorColour), frame_.anyBlinking() ? 1 : 0);
 }
@@ -86,6 +85,10 @@ void WebHost::setCellWidth(int cellWidth) {
   show(frame_.setCellWidth(cellWidth));
 }
 
+void WebHost::setMono(bool mono) {
+  show(frame_.setMono(mono));
+}
+
 int WebHost::videoMode() const {
   return console::kVideoModeColourText;
 }
@@ -110,4 +113,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int appgen_tap(void* host, int row, int col) {
 
 extern "C" EMSCRIPTEN_KEEPALIVE void appgen_set_cell_width(void* host, int cellWidth) {
   static_cast<hosts::web::WebHost*>(host)->setCellWidth(cellWidth);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void appgen_set_mono(void* host, int mono) {
+  static_cast<hosts::web::WebHost*>(host)->setMono(mono != 0);
 }

@@ -37,6 +37,8 @@ class WebHost final : public console::Host {
 
   // Cells of 8 or 9 dots; the whole frame is drawn again.
   void setCellWidth(int cellWidth);
+  // Without colour or in the CGA's; the whole frame is drawn again.
+  void setMono(bool mono);
 
  private:
   void show(const Rect& dirty);

@@ -1,7 +1,7 @@
 // The page as different visitors meet it: on a phone (taps, on-screen keys,
 // a virtual keyboard), at any window size and zoom, with a screen reader or
-// the keyboard alone, in the text version, in the VGA's 9-dot look, under a
-// Content-Security-Policy, and with sound on and off.
+// the keyboard alone, in the text version, in the VGA's 9-dot look, without
+// colour, under a Content-Security-Policy, and with sound on and off.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -429,6 +429,56 @@ describe('the VGA look', () => {
       // 720 x 400 shown at 4:3.
       const box = await screenBox(app.page);
       assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, JSON.stringify(box));
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('no colour', () => {
+  // The canvas's pixels of one row of cells, as "r,g,b" strings, and
+  // whether every pixel of the canvas is a gray.
+  const rowPixels = (page, row) => page.evaluate((r, glyphHeight) => {
+    const canvas = document.getElementById('screen');
+    const context = canvas.getContext('2d');
+    const data = context.getImageData(0, (r - 1) * glyphHeight, canvas.width, glyphHeight).data;
+    const all = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    let gray = true;
+    for (let i = 0; i < all.length; i += 4) if (all[i] !== all[i + 1] || all[i] !== all[i + 2]) gray = false;
+    const colours = new Set();
+    for (let i = 0; i < data.length; i += 4) colours.add(`${data[i]},${data[i + 1]},${data[i + 2]}`);
+    return { colours: [...colours], gray };
+  }, row, kGlyphHeight);
+  const kBlue = '0,0,170';
+  const kWhite = '255,255,255';
+
+  test('"no colour" repaints the menu in grays, the highlight reversed, and is kept', async () => {
+    const app = await openPage();
+    try {
+      await waitForMenu(app.page);
+      const row = await highlightedRow(app.page);
+      assert.ok(row !== null, 'a highlighted item');
+      const colour = await rowPixels(app.page, row);
+      assert.ok(colour.colours.includes(kBlue), 'in colour the highlight is blue');
+      assert.equal(await app.page.$eval('#colours', (e) => e.value), 'colour');
+
+      await app.page.select('#colours', 'mono');
+      const deadline = Date.now() + kWait.timeout;
+      let mono = await rowPixels(app.page, row);
+      while (mono.colours.includes(kBlue) && Date.now() < deadline) {
+        await sleep(20);
+        mono = await rowPixels(app.page, row);
+      }
+      assert.ok(!mono.colours.includes(kBlue), JSON.stringify(mono.colours));
+      assert.ok(mono.colours.includes(kWhite), 'the highlight stands out, reversed and bold');
+      assert.ok(mono.gray, 'the whole screen in grays');
+      assert.equal(await highlightedRow(app.page), row, 'the program\'s cells keep their colours');
+
+      await app.page.reload();
+      await waitForMenu(app.page);
+      assert.equal(await app.page.$eval('#colours', (e) => e.value), 'mono', 'kept over a reload');
+      const reloaded = await rowPixels(app.page, row);
+      assert.ok(!reloaded.colours.includes(kBlue) && reloaded.gray, JSON.stringify(reloaded.colours));
     } finally {
       await app.close();
     }

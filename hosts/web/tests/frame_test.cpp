@@ -212,4 +212,55 @@ TEST(WebFrame, BackToEightDotsTheFrameIsTheSameAsBefore) {
   }
 }
 
+TEST(WebFrame, WithoutColourEachAttributeIsDrawnInItsGrays) {
+  struct Case {
+    const char* name;
+    std::uint8_t attr;
+    Pixel glyph;       // a pixel inside the glyph
+    Pixel background;  // a pixel outside it
+    Pixel cursor;      // the cursor's colour on the cell
+  };
+  const Case cases[] = {
+      {"the highlight, white on blue, reversed and bold", 0x1F, kBlack, kWhite, kBlack},
+      {"the questions' dark gray is dim", 0x08, kDarkGray, kBlack, kDarkGray},
+      {"light text is bold", 0x0F, kWhite, kBlack, kWhite},
+      {"light gray is normal", 0x07, kLightGray, kBlack, kLightGray},
+      {"the title lane, dark gray on light gray, reversed and readable", 0x78, kBlack, kLightGray,
+       kBlack},
+      {"black on black is blank, the cursor shows on it", 0x00, kBlack, kBlack, kLightGray},
+      {"light gray on light gray is a reversed blank", 0x77, kLightGray, kLightGray, kBlack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::Screen screen = blankScreen();
+    screen.at(7, 40) = {'A', c.attr};
+    Frame frame;
+    frame.paint(screen);
+    EXPECT_EQ(frame.setMono(true), (Rect{0, 0, kFrameWidth, kFrameHeight})) << "all drawn again";
+    EXPECT_EQ(pixelOfCell(frame, 7, 40, 3, 7), c.glyph);
+    EXPECT_EQ(pixelOfCell(frame, 7, 40, 3, 0), c.background);
+    const console::Rgb& cursor = frame.glyphColour(7, 40);
+    EXPECT_EQ((Pixel{static_cast<std::uint8_t>(cursor.red), static_cast<std::uint8_t>(cursor.green),
+                     static_cast<std::uint8_t>(cursor.blue)}),
+              c.cursor);
+  }
+}
+
+TEST(WebFrame, BackToColourTheFrameIsTheSameAsBefore) {
+  console::Screen screen = blankScreen();
+  screen.at(5, 5) = {'A', 0x1F};
+  screen.at(25, 80) = {'A', 0x4E};
+  Frame colour;
+  colour.paint(screen);
+  Frame switched;
+  switched.setMono(true);
+  switched.paint(screen);
+  EXPECT_EQ(switched.setMono(false), (Rect{0, 0, kFrameWidth, kFrameHeight}));
+  for (int y = 0; y < kFrameHeight; ++y) {
+    for (int x = 0; x < kFrameWidth; ++x) {
+      ASSERT_EQ(switched.pixel(x, y), colour.pixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
 }  // namespace
