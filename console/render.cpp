@@ -761,6 +761,67 @@ void drawByAttribute(FrameWriter& frame, Before& before, const Screen& wanted,
   }
 }
 
+// Up to this many attributes, the order of least SGR bytes is searched
+// over every subset; beyond, it is built from the nearest one on.
+constexpr std::size_t kMostAttributesChainedExactly = 10;
+
+// `attrs` in the order whose changes of pen, from `pen` on, take the
+// fewest bytes (on a tie, as they come in `attrs`).
+std::vector<std::uint8_t> penChain(std::vector<std::uint8_t> attrs, Pen pen, Palette palette) {
+  const std::size_t n = attrs.size();
+  if (n <= 1) return attrs;
+  if (n > kMostAttributesChainedExactly) {
+    std::vector<std::uint8_t> chain;
+    while (!attrs.empty()) {
+      const auto nearest =
+          std::min_element(attrs.begin(), attrs.end(), [&](std::uint8_t a, std::uint8_t b) {
+            return penChangeLength(pen, a, palette) < penChangeLength(pen, b, palette);
+          });
+      pen = *nearest;
+      chain.push_back(*nearest);
+      attrs.erase(nearest);
+    }
+    return chain;
+  }
+  // The fewest bytes that paint the set `mask` and end in attrs[last].
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  const std::size_t subsets = std::size_t{1} << n;
+  std::vector<std::size_t> cost(subsets * n, kNone);
+  std::vector<std::uint8_t> previous(subsets * n, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    cost[(std::size_t{1} << i) * n + i] = penChangeLength(pen, attrs[i], palette);
+  for (std::size_t mask = 1; mask < subsets; ++mask) {
+    for (std::size_t last = 0; last < n; ++last) {
+      const std::size_t here = cost[mask * n + last];
+      if (here == kNone) continue;
+      for (std::size_t next = 0; next < n; ++next) {
+        if ((mask >> next) & 1U) continue;
+        const std::size_t to = (mask | (std::size_t{1} << next)) * n + next;
+        const std::size_t total = here + penChangeLength(attrs[last], attrs[next], palette);
+        if (total < cost[to]) {
+          cost[to] = total;
+          previous[to] = static_cast<std::uint8_t>(last);
+        }
+      }
+    }
+  }
+  std::size_t mask = subsets - 1;
+  std::size_t last = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (cost[mask * n + i] < cost[mask * n + last]) last = i;
+  }
+  std::vector<std::uint8_t> chain;
+  for (;;) {
+    chain.push_back(attrs[last]);
+    const std::size_t before = mask & ~(std::size_t{1} << last);
+    if (before == 0) break;
+    last = previous[mask * n + last];
+    mask = before;
+  }
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
 // Orders in which to paint the attributes of the cells that `before` does
 // not show: the commonest first (the large areas, which the runs of what
 // comes later may cross); those that enclose others on their rows first;
@@ -816,6 +877,25 @@ std::vector<std::vector<std::uint8_t>> attributeOrders(const Before& before, con
   return orders;
 }
 
+// The attribute to clear the screen in, in the background of `blank`,
+// before `first` is painted: a blank shows only its background, so its
+// foreground is the one that makes the changes of pen from `pen` the
+// shortest: the pen's own, `first`'s or `blank`'s.
+std::uint8_t clearPen(Pen pen, std::uint8_t blank, std::uint8_t first, Palette palette) {
+  const int background = backgroundOf(blank);
+  const auto cost = [&](std::uint8_t attr) {
+    return penChangeLength(pen, attr, palette) + penChangeLength(attr, first, palette);
+  };
+  std::uint8_t best = blank;
+  const auto consider = [&](int foreground) {
+    const std::uint8_t attr = attributeOf(foreground, background);
+    if (cost(attr) < cost(best)) best = attr;
+  };
+  consider(foregroundOf(first));
+  if (pen) consider(foregroundOf(*pen));
+  return best;
+}
+
 // The attribute of most of the screen's blanks, if it has any.
 std::optional<std::uint8_t> commonestBlank(const Screen& screen) {
   std::array<int, 256> counts{};
@@ -863,14 +943,42 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
   // attributes first, each on its own, and the rest row by row; with a
   // clear first where that may pay.
   const bool changesMuch = changedRows(shown, wanted) >= kRowsWorthAClear;
-  const auto drawAll = [&](const FrameWriter& from, const Before& before) {
-    FrameWriter byRow = from;
-    drawCells(byRow, before, wanted, style);
+  // Rows beyond the terminal's are taken as shown already: never drawn.
+  const auto withinRows = [&](Before before) {
+    for (int row = std::max(style.rows, 0) + 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kColumns; ++col) {
+        before.screen.at(row, col) = wanted.at(row, col);
+        before.unknown[Before::index(row, col)] = false;
+        before.loose[Before::index(row, col)] = false;
+      }
+    }
+    return before;
+  };
+  const Before known = withinRows(beforeOf(shown, terminal));
+  // The terminal once `writer` has cleared the screen in `attr`.
+  const auto clearedIn = [&](std::uint8_t attr, FrameWriter* writer) {
+    if (writer != nullptr) writer->eraseScreen(attr);
+    Before blank;
+    for (Cell& cell : blank.screen.cells) cell = Cell{' ', attr};
+    return withinRows(blank);
+  };
+  // With `clearBlank`, a clear first in its background.
+  const auto drawAll = [&](std::optional<std::uint8_t> clearBlank) {
+    FrameWriter byRow = frame;
+    drawCells(byRow, clearBlank ? clearedIn(*clearBlank, &byRow) : known, wanted, style);
     consider(byRow);
     if (!changesMuch) return;
-    const auto attempt = [&](const std::vector<std::uint8_t>& order) {
-      FrameWriter candidate = from;
-      Before left = before;
+    // With `choosePen`, the clear in the colours of the shortest changes
+    // of pen around it; else in the commonest blank's.
+    const auto attempt = [&](const std::vector<std::uint8_t>& order, bool choosePen = false) {
+      FrameWriter candidate = frame;
+      Before left = known;
+      if (clearBlank) {
+        left = clearedIn(choosePen && !order.empty()
+                             ? clearPen(frame.pen(), *clearBlank, order.front(), style.palette)
+                             : *clearBlank,
+                         &candidate);
+      }
       drawByAttribute(candidate, left, wanted, style, order);
       if (wanted.cursor.visible) candidate.moveTo(positionOf(wanted.cursor));
       consider(candidate);
@@ -878,7 +986,9 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
     };
     std::vector<std::uint8_t> bestOrder;
     std::size_t bestSize = std::numeric_limits<std::size_t>::max();
-    for (const std::vector<std::uint8_t>& order : attributeOrders(before, wanted)) {
+    const Before start = clearBlank ? clearedIn(*clearBlank, nullptr) : known;
+    const std::vector<std::vector<std::uint8_t>> orders = attributeOrders(start, wanted);
+    for (const std::vector<std::uint8_t>& order : orders) {
       const std::size_t size = attempt(order);
       if (size < bestSize) {
         bestSize = size;
@@ -902,27 +1012,15 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
       }
       if (!better) break;
     }
-  };
-  // Rows beyond the terminal's are taken as shown already: never drawn.
-  const auto withinRows = [&](Before before) {
-    for (int row = std::max(style.rows, 0) + 1; row <= kRows; ++row) {
-      for (int col = 1; col <= kColumns; ++col) {
-        before.screen.at(row, col) = wanted.at(row, col);
-        before.unknown[Before::index(row, col)] = false;
-        before.loose[Before::index(row, col)] = false;
-      }
+    // Last, the best order and the one of the fewest SGR bytes, each with
+    // the clear's colours chosen.
+    if (clearBlank) {
+      attempt(bestOrder, true);
+      attempt(penChain(orders.front(), frame.pen(), style.palette), true);
     }
-    return before;
   };
-  if (clear == Clear::IfShorter || !base) drawAll(frame, withinRows(beforeOf(shown, terminal)));
-  if (base) {
-    FrameWriter cleared = frame;
-    Before blank;
-    for (Cell& cell : blank.screen.cells) cell = Cell{' ', *base};
-    blank = withinRows(blank);
-    cleared.eraseScreen(*base);
-    drawAll(cleared, blank);
-  }
+  if (clear == Clear::IfShorter || !base) drawAll(std::nullopt);
+  if (base) drawAll(base);
   if (visible && (!visibilityKnown || !wasVisible)) best->append(kShowCursor);
   terminal = best->state();
   return best->take();
