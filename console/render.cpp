@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "console/colour.hpp"
@@ -313,10 +314,28 @@ std::string cheapestMove(std::optional<Position> at, Position to, bool lineFeeds
   return best;
 }
 
+std::size_t cursorPositionLength(Position to) {
+  std::size_t length = kCsi.size() + 1;  // and the final H
+  if (to.row != 1 || to.col != 1) length += static_cast<std::size_t>(digits(to.row));
+  if (to.col != 1) length += 1 + static_cast<std::size_t>(digits(to.col));
+  return length;
+}
+
+// The length of cheapestMove(), without making it.
 std::size_t cheapestMoveLength(std::optional<Position> at, Position to, bool lineFeeds) {
   if (at == to) return 0;
-  if (!at || at->row != to.row) return cheapestMove(at, to, lineFeeds).size();
-  return moveOnRowLength(at->col, to.col);
+  std::size_t best = cursorPositionLength(to);
+  if (!at) return best;
+  const Position from = *at;
+  if (from.row == to.row) return std::min(best, moveOnRowLength(from.col, to.col));
+  const int down = to.row - from.row;
+  const std::size_t along = moveOnRowLength(from.col, to.col);
+  best = std::min(best, csiCountLength(down > 0 ? down : -down) + along);
+  if (down == 1) best = std::min(best, kNextRowStart.size() + moveOnRowLength(1, to.col));
+  if (lineFeeds && down > 0 && down <= kMostLineFeeds) {
+    best = std::min(best, static_cast<std::size_t>(down) + along);
+  }
+  return best;
 }
 
 // What the terminal shows before a frame, as far as known.
@@ -635,52 +654,77 @@ void drawCells(FrameWriter& frame, const Before& before, const Screen& wanted,
   if (visible) frame.moveTo(positionOf(wanted.cursor));
 }
 
-// The cells of `wanted` that `before` (null: unknown) does not show, one
-// attribute after the other in `order`, each in runs along the rows: few
-// colour changes for more moves, which pays where a colour change is long
-// (direct colour) or colours change often along a row. A run may cross
-// cells that a later attribute paints, printed meanwhile as blanks (or, with
-// bce, erased), where that is shorter than a move past them.
-void drawByAttribute(FrameWriter& frame, Before& before, const Screen& wanted,
-                     const TerminalStyle& style, const std::vector<std::uint8_t>& order) {
-  enum class State : std::uint8_t { Done, Pending };
-  std::array<State, kCellCount> state{};
+// One stretch of a row that an attribute's pass prints: from `col` to
+// `end`, perhaps erased first (to the row's end with EL).
+struct Run {
+  int col = 1;
+  int end = 1;
+  bool erased = false;
+  bool toRowEnd = false;
+};
+
+// The runs of one row in an attribute's pass, in either order: left to
+// right, or right to left (each run still printed left to right), which
+// may spare the moves back to the row's start.
+struct RowRuns {
+  int row = 0;
+  std::vector<Run> runs;
+};
+
+// The cells an attribute-by-attribute drawing has yet to paint.
+using Pending = std::array<bool, kCellCount>;
+
+Pending pendingOf(const Before& before, const Screen& wanted) {
+  Pending pending{};
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
-      state[Before::index(row, col)] =
-          before.needed(row, col, wanted) ? State::Pending : State::Done;
+      pending[Before::index(row, col)] = before.needed(row, col, wanted);
     }
   }
-  // What the terminal shows from here on.
-  const auto shows = [&before](int row, int col, const Cell& cell) {
-    before.screen.at(row, col) = cell;
-    before.unknown[Before::index(row, col)] = false;
-  };
-  const auto at = [&](int row, int col) -> State& {
-    return state[static_cast<std::size_t>((row - 1) * kColumns + (col - 1))];
-  };
+  return pending;
+}
+
+// A drawing of the cells still `pending`, one attribute after the other,
+// each in runs along the rows: few colour changes for more moves, which
+// pays where a colour change is long (direct colour) or colours change
+// often along a row. A run may cross
+// cells that a later attribute paints, printed meanwhile as blanks (or, with
+// bce, erased), where that is shorter than a move past them. Each row's
+// runs go left to right or right to left, whichever the moves from the row
+// before and to the row after make shorter.
+// This paints those of `attr` and leaves the rest pending.
+void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, const Screen& wanted,
+                    const TerminalStyle& style) {
+  const auto at = [&](int row, int col) -> bool& { return pending[Before::index(row, col)]; };
   // Whether printing in `attr` gives a cell its look.
-  const auto satisfies = [&](int row, int col, std::uint8_t attr) {
+  const auto satisfies = [&](int row, int col) {
     const Cell& cell = wanted.at(row, col);
     return cell.attr == attr || (showsBlank(attr, cell) && !Before::atCursor(row, col, wanted));
   };
-  const auto target = [&](int row, int col, std::uint8_t attr) {
-    return at(row, col) == State::Pending && satisfies(row, col, attr);
-  };
+  const auto target = [&](int row, int col) { return at(row, col) && satisfies(row, col); };
   // What printing a cell in `attr` costs inside a run, if it may be printed:
   // its own glyph where it is to be `attr`, a blank where that looks the same
   // or a later attribute paints it.
-  const auto fillCost = [&](int row, int col, std::uint8_t attr) -> std::optional<std::size_t> {
+  const auto fillCost = [&](int row, int col) -> std::optional<std::size_t> {
     const Cell& cell = wanted.at(row, col);
     if (cell.attr == attr) return glyphLength(cell.ch, style.charset);
-    if (at(row, col) == State::Pending || satisfies(row, col, attr)) return 1;
+    if (at(row, col) || satisfies(row, col)) return 1;
     return std::nullopt;
   };
-  for (std::uint8_t attr : order) {
+  const bool lineFeeds = style.lineFeedKeepsColumn;
+  {
+    const auto printed = [&](int row, int c) {
+      const Cell& cell = wanted.at(row, c);
+      return cell.attr == attr ? cell : Cell{' ', attr};
+    };
+    const auto blankInRun = [&](int row, int c) { return isErasable(printed(row, c)); };
+    // The runs of each row, and what they leave done.
+    std::vector<RowRuns> rows;
     for (int row = 1; row <= kRows; ++row) {
+      RowRuns line{row, {}};
       int col = 1;
       while (col <= kColumns) {
-        if (!target(row, col, attr)) {
+        if (!target(row, col)) {
           ++col;
           continue;
         }
@@ -688,27 +732,22 @@ void drawByAttribute(FrameWriter& frame, Before& before, const Screen& wanted,
         // between are cheaper printed than moved past.
         int end = col;
         for (int next = col + 1; next <= kColumns; ++next) {
-          if (!target(row, next, attr)) continue;
+          if (!target(row, next)) continue;
           std::size_t fill = 0;
           bool fillable = true;
           for (int c = end + 1; c < next && fillable; ++c) {
-            const std::optional<std::size_t> cost = fillCost(row, c, attr);
+            const std::optional<std::size_t> cost = fillCost(row, c);
             fillable = cost.has_value();
             if (cost) fill += *cost;
           }
           if (!fillable || fill > moveOnRowLength(std::min(end + 1, kColumns), next)) break;
           end = next;
         }
-        // Print it; with bce perhaps erase it first in `attr` and then
-        // print only what is not a blank, moving past longer stretches of
-        // blanks, and not at all past those at its end.
-        const auto printed = [&](int c) {
-          const Cell& cell = wanted.at(row, c);
-          return cell.attr == attr ? cell : Cell{' ', attr};
-        };
-        const auto blankInRun = [&](int c) { return isErasable(printed(c)); };
+        // With bce perhaps erase it first in `attr` and then print only what
+        // is not a blank, moving past longer stretches of blanks, and not at
+        // all past those at its end.
         std::size_t plain = 0;
-        for (int c = col; c <= end; ++c) plain += glyphLength(printed(c).ch, style.charset);
+        for (int c = col; c <= end; ++c) plain += glyphLength(printed(row, c).ch, style.charset);
         std::size_t erased = std::numeric_limits<std::size_t>::max();
         const int length = end - col + 1;
         const bool toRowEnd = style.fillsTerminal && end == kColumns &&
@@ -716,32 +755,101 @@ void drawByAttribute(FrameWriter& frame, Before& before, const Screen& wanted,
         if (style.backgroundColourErase) {
           erased = toRowEnd ? kEraseToRowEnd.size() : csiCountLength(length);
           for (int c = col; c <= end;) {
-            if (!blankInRun(c)) {
-              erased += glyphLength(printed(c).ch, style.charset);
+            if (!blankInRun(row, c)) {
+              erased += glyphLength(printed(row, c).ch, style.charset);
               ++c;
               continue;
             }
             int stop = c;
-            while (stop <= end && blankInRun(stop)) ++stop;
+            while (stop <= end && blankInRun(row, stop)) ++stop;
             if (stop <= end) {
               erased += std::min(static_cast<std::size_t>(stop - c), moveOnRowLength(c, stop));
             }
             c = stop;
           }
         }
-        if (erased < plain) {
-          frame.erase({row, col}, attr, length, toRowEnd);
-          for (int c = col; c <= end;) {
-            if (!blankInRun(c)) {
-              frame.print({row, c}, printed(c));
+        line.runs.push_back({col, end, erased < plain, toRowEnd});
+        for (int c = col; c <= end; ++c) {
+          if (satisfies(row, c)) at(row, c) = false;
+        }
+        col = end + 1;
+      }
+      if (!line.runs.empty()) rows.push_back(std::move(line));
+    }
+    // Where the cursor stands after a run: past its last printed cell, or
+    // where its erase began when nothing after it is printed.
+    const auto exitOf = [&](int row, const Run& run) {
+      int last = run.end;
+      if (run.erased) {
+        while (last >= run.col && blankInRun(row, last)) --last;
+        if (last < run.col) return Position{row, run.col};
+      }
+      return Position{row, std::min(last + 1, kColumns)};
+    };
+    // The moves of a row's runs from `from` in one direction, and where
+    // they leave the cursor.
+    const auto movesOf = [&](const RowRuns& line, bool leftward, std::optional<Position> from) {
+      std::size_t moves = 0;
+      const std::size_t n = line.runs.size();
+      for (std::size_t k = 0; k < n; ++k) {
+        const Run& run = line.runs[leftward ? n - 1 - k : k];
+        moves += cheapestMoveLength(from, {line.row, run.col}, lineFeeds);
+        from = exitOf(line.row, run);
+      }
+      return std::pair{moves, from};
+    };
+    // The cheapest directions, row after row: for each direction of the
+    // row last drawn, the moves so far and where the cursor stands, and
+    // for each row the direction of the row before on the way to each.
+    struct Way {
+      std::size_t moves = 0;
+      std::optional<Position> at;
+    };
+    constexpr std::size_t kRightward = 0;
+    constexpr std::size_t kLeftward = 1;
+    std::array<Way, 2> ways{Way{0, frame.at()}, Way{0, frame.at()}};
+    std::vector<std::array<std::size_t, 2>> cameFrom(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      std::array<Way, 2> next;
+      for (std::size_t dir : {kRightward, kLeftward}) {
+        std::optional<Way> bestWay;
+        for (std::size_t previous = kRightward; previous <= (r == 0 ? kRightward : kLeftward);
+             ++previous) {
+          const auto [moves, exit] = movesOf(rows[r], dir == kLeftward, ways[previous].at);
+          if (!bestWay || ways[previous].moves + moves < bestWay->moves) {
+            bestWay = Way{ways[previous].moves + moves, exit};
+            cameFrom[r][dir] = previous;
+          }
+        }
+        next[dir] = *bestWay;
+      }
+      ways = next;
+    }
+    std::vector<bool> leftward(rows.size());
+    std::size_t dir = ways[kLeftward].moves < ways[kRightward].moves ? kLeftward : kRightward;
+    for (std::size_t r = rows.size(); r-- > 0;) {
+      leftward[r] = dir == kLeftward;
+      dir = cameFrom[r][dir];
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const RowRuns& line = rows[r];
+      const int row = line.row;
+      const std::size_t n = line.runs.size();
+      for (std::size_t k = 0; k < n; ++k) {
+        const Run& run = line.runs[leftward[r] ? n - 1 - k : k];
+        if (run.erased) {
+          frame.erase({row, run.col}, attr, run.end - run.col + 1, run.toRowEnd);
+          for (int c = run.col; c <= run.end;) {
+            if (!blankInRun(row, c)) {
+              frame.print({row, c}, printed(row, c));
               ++c;
               continue;
             }
             int stop = c;
-            while (stop <= end && blankInRun(stop)) ++stop;
-            if (stop <= end) {
+            while (stop <= run.end && blankInRun(row, stop)) ++stop;
+            if (stop <= run.end) {
               if (static_cast<std::size_t>(stop - c) <= moveOnRowLength(c, stop)) {
-                for (int b = c; b < stop; ++b) frame.print({row, b}, printed(b));
+                for (int b = c; b < stop; ++b) frame.print({row, b}, printed(row, b));
               } else {
                 frame.moveTo({row, stop});
               }
@@ -749,13 +857,8 @@ void drawByAttribute(FrameWriter& frame, Before& before, const Screen& wanted,
             c = stop;
           }
         } else {
-          for (int c = col; c <= end; ++c) frame.print({row, c}, printed(c));
+          for (int c = run.col; c <= run.end; ++c) frame.print({row, c}, printed(row, c));
         }
-        for (int c = col; c <= end; ++c) shows(row, c, printed(c));
-        for (int c = col; c <= end; ++c) {
-          if (satisfies(row, c, attr)) at(row, c) = State::Done;
-        }
-        col = end + 1;
       }
     }
   }
@@ -765,19 +868,22 @@ void drawByAttribute(FrameWriter& frame, Before& before, const Screen& wanted,
 // over every subset; beyond, it is built from the nearest one on.
 constexpr std::size_t kMostAttributesChainedExactly = 10;
 
-// `attrs` in the order whose changes of pen, from `pen` on, take the
-// fewest bytes (on a tie, as they come in `attrs`).
-std::vector<std::uint8_t> penChain(std::vector<std::uint8_t> attrs, Pen pen, Palette palette) {
+// `attrs` in the order whose changes of pen take the fewest bytes, the
+// first costing `firstCost` (on a tie, as they come in `attrs`).
+template <typename FirstCost>
+std::vector<std::uint8_t> penChain(std::vector<std::uint8_t> attrs, FirstCost firstCost,
+                                   Palette palette) {
   const std::size_t n = attrs.size();
   if (n <= 1) return attrs;
   if (n > kMostAttributesChainedExactly) {
     std::vector<std::uint8_t> chain;
     while (!attrs.empty()) {
+      const auto cost = [&](std::uint8_t a) {
+        return chain.empty() ? firstCost(a) : penChangeLength(chain.back(), a, palette);
+      };
       const auto nearest =
-          std::min_element(attrs.begin(), attrs.end(), [&](std::uint8_t a, std::uint8_t b) {
-            return penChangeLength(pen, a, palette) < penChangeLength(pen, b, palette);
-          });
-      pen = *nearest;
+          std::min_element(attrs.begin(), attrs.end(),
+                           [&](std::uint8_t a, std::uint8_t b) { return cost(a) < cost(b); });
       chain.push_back(*nearest);
       attrs.erase(nearest);
     }
@@ -788,8 +894,7 @@ std::vector<std::uint8_t> penChain(std::vector<std::uint8_t> attrs, Pen pen, Pal
   const std::size_t subsets = std::size_t{1} << n;
   std::vector<std::size_t> cost(subsets * n, kNone);
   std::vector<std::uint8_t> previous(subsets * n, 0);
-  for (std::size_t i = 0; i < n; ++i)
-    cost[(std::size_t{1} << i) * n + i] = penChangeLength(pen, attrs[i], palette);
+  for (std::size_t i = 0; i < n; ++i) cost[(std::size_t{1} << i) * n + i] = firstCost(attrs[i]);
   for (std::size_t mask = 1; mask < subsets; ++mask) {
     for (std::size_t last = 0; last < n; ++last) {
       const std::size_t here = cost[mask * n + last];
@@ -820,6 +925,59 @@ std::vector<std::uint8_t> penChain(std::vector<std::uint8_t> attrs, Pen pen, Pal
   }
   std::reverse(chain.begin(), chain.end());
   return chain;
+}
+
+// The attribute to clear the screen in, in the background of `blank`,
+// before `first` is painted: a blank shows only its background, so its
+// foreground is the one that makes the changes of pen from `pen` the
+// shortest: the pen's own, `first`'s or `blank`'s.
+std::uint8_t clearPen(Pen pen, std::uint8_t blank, std::uint8_t first, Palette palette) {
+  const int background = backgroundOf(blank);
+  const auto cost = [&](std::uint8_t attr) {
+    return penChangeLength(pen, attr, palette) + penChangeLength(attr, first, palette);
+  };
+  std::uint8_t best = blank;
+  const auto consider = [&](int foreground) {
+    const std::uint8_t attr = attributeOf(foreground, background);
+    if (cost(attr) < cost(best)) best = attr;
+  };
+  consider(foregroundOf(first));
+  if (pen) consider(foregroundOf(*pen));
+  return best;
+}
+
+// The order of `attrs` of the fewest SGR bytes after a clear in the
+// background of `blank` from `pen`. An attribute whose cells to paint are
+// all blanks goes last where another of its background comes before it:
+// that one's pass leaves nothing for it.
+std::vector<std::uint8_t> leastSgrOrder(const std::vector<std::uint8_t>& attrs,
+                                        const Before& before, const Screen& wanted, Pen pen,
+                                        std::uint8_t blank, Palette palette) {
+  std::bitset<256> inked;
+  std::bitset<kBackgroundBits + 1> inkedBackgrounds;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kColumns; ++col) {
+      const Cell& cell = wanted.at(row, col);
+      if (before.needed(row, col, wanted) && !isErasable(cell)) {
+        inked.set(cell.attr);
+        inkedBackgrounds.set(static_cast<std::size_t>(cell.background()));
+      }
+    }
+  }
+  std::vector<std::uint8_t> chained;
+  std::vector<std::uint8_t> covered;
+  for (std::uint8_t attr : attrs) {
+    const bool coveredBlanks =
+        !inked[attr] && inkedBackgrounds[static_cast<std::size_t>(backgroundOf(attr))];
+    (coveredBlanks ? covered : chained).push_back(attr);
+  }
+  const auto firstCost = [&](std::uint8_t first) {
+    const std::uint8_t clear = clearPen(pen, blank, first, palette);
+    return penChangeLength(pen, clear, palette) + penChangeLength(clear, first, palette);
+  };
+  std::vector<std::uint8_t> order = penChain(chained, firstCost, palette);
+  order.insert(order.end(), covered.begin(), covered.end());
+  return order;
 }
 
 // Orders in which to paint the attributes of the cells that `before` does
@@ -875,25 +1033,6 @@ std::vector<std::vector<std::uint8_t>> attributeOrders(const Before& before, con
     return counts[a] > counts[b];
   });
   return orders;
-}
-
-// The attribute to clear the screen in, in the background of `blank`,
-// before `first` is painted: a blank shows only its background, so its
-// foreground is the one that makes the changes of pen from `pen` the
-// shortest: the pen's own, `first`'s or `blank`'s.
-std::uint8_t clearPen(Pen pen, std::uint8_t blank, std::uint8_t first, Palette palette) {
-  const int background = backgroundOf(blank);
-  const auto cost = [&](std::uint8_t attr) {
-    return penChangeLength(pen, attr, palette) + penChangeLength(attr, first, palette);
-  };
-  std::uint8_t best = blank;
-  const auto consider = [&](int foreground) {
-    const std::uint8_t attr = attributeOf(foreground, background);
-    if (cost(attr) < cost(best)) best = attr;
-  };
-  consider(foregroundOf(first));
-  if (pen) consider(foregroundOf(*pen));
-  return best;
 }
 
 // The attribute of most of the screen's blanks, if it has any.
@@ -968,55 +1107,77 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
     drawCells(byRow, clearBlank ? clearedIn(*clearBlank, &byRow) : known, wanted, style);
     consider(byRow);
     if (!changesMuch) return;
-    // With `choosePen`, the clear in the colours of the shortest changes
-    // of pen around it; else in the commonest blank's.
-    const auto attempt = [&](const std::vector<std::uint8_t>& order, bool choosePen = false) {
-      FrameWriter candidate = frame;
-      Before left = known;
-      if (clearBlank) {
-        left = clearedIn(choosePen && !order.empty()
-                             ? clearPen(frame.pen(), *clearBlank, order.front(), style.palette)
-                             : *clearBlank,
-                         &candidate);
+    // A drawing by attribute: the bytes so far, and the cells still to paint.
+    struct Painted {
+      FrameWriter writer;
+      Pending pending;
+    };
+    // Before any attribute's pass; with `first`, the clear in the colours
+    // of the shortest changes of pen around it, else in the commonest
+    // blank's.
+    const auto begin = [&](std::optional<std::uint8_t> first) {
+      Painted painted{frame, {}};
+      painted.pending = pendingOf(
+          clearBlank ? clearedIn(first ? clearPen(frame.pen(), *clearBlank, *first, style.palette)
+                                       : *clearBlank,
+                                 &painted.writer)
+                     : known,
+          wanted);
+      return painted;
+    };
+    std::size_t bestSize = std::numeric_limits<std::size_t>::max();
+    // The passes of `order` from its `from`th on, given up once they are
+    // no shorter than the best so far.
+    const auto finish = [&](Painted painted, const std::vector<std::uint8_t>& order,
+                            std::size_t from) {
+      for (std::size_t i = from; i < order.size(); ++i) {
+        paintAttribute(painted.writer, painted.pending, order[i], wanted, style);
+        if (painted.writer.size() >= bestSize) return painted.writer.size();
       }
-      drawByAttribute(candidate, left, wanted, style, order);
-      if (wanted.cursor.visible) candidate.moveTo(positionOf(wanted.cursor));
-      consider(candidate);
-      return candidate.size();
+      if (wanted.cursor.visible) painted.writer.moveTo(positionOf(wanted.cursor));
+      consider(painted.writer);
+      return painted.writer.size();
     };
     std::vector<std::uint8_t> bestOrder;
-    std::size_t bestSize = std::numeric_limits<std::size_t>::max();
     const Before start = clearBlank ? clearedIn(*clearBlank, nullptr) : known;
     const std::vector<std::vector<std::uint8_t>> orders = attributeOrders(start, wanted);
+    const Painted unpainted = begin(std::nullopt);
     for (const std::vector<std::uint8_t>& order : orders) {
-      const std::size_t size = attempt(order);
+      const std::size_t size = finish(unpainted, order, 0);
       if (size < bestSize) {
         bestSize = size;
         bestOrder = order;
       }
     }
     // Then neighbours swapped while that makes the frame shorter, where the
-    // attributes are few enough for that to be quick.
+    // attributes are few enough for that to be quick. The passes before the
+    // swapped pair are those of the best order, painted once.
     const int passes = bestOrder.size() <= kMostAttributesReordered ? kOrderPasses : 0;
     for (int pass = 0; pass < passes; ++pass) {
       bool better = false;
+      Painted prefix = unpainted;
       for (std::size_t i = 0; i + 1 < bestOrder.size(); ++i) {
         std::vector<std::uint8_t> order = bestOrder;
         std::swap(order[i], order[i + 1]);
-        const std::size_t size = attempt(order);
+        const std::size_t size = finish(prefix, order, i);
         if (size < bestSize) {
           bestSize = size;
           bestOrder = std::move(order);
           better = true;
         }
+        paintAttribute(prefix.writer, prefix.pending, bestOrder[i], wanted, style);
       }
       if (!better) break;
     }
     // Last, the best order and the one of the fewest SGR bytes, each with
     // the clear's colours chosen.
     if (clearBlank) {
-      attempt(bestOrder, true);
-      attempt(penChain(orders.front(), frame.pen(), style.palette), true);
+      const std::vector<std::uint8_t> leastSgr =
+          leastSgrOrder(orders.front(), start, wanted, frame.pen(), *clearBlank, style.palette);
+      for (const std::vector<std::uint8_t>* order : {&std::as_const(bestOrder), &leastSgr}) {
+        if (!order->empty())
+          bestSize = std::min(bestSize, finish(begin(order->front()), *order, 0));
+      }
     }
   };
   if (clear == Clear::IfShorter || !base) drawAll(std::nullopt);
