@@ -571,7 +571,13 @@ class FrameWriter {
     usePen(cell.attr);
     appendGlyph(out_, cell.ch, style_.charset);
     shows(p, cell.attr);
-    at_ = Position{p.row, std::min(p.col + 1, kColumns)};
+    // With autowrap off the cursor stays on the last column of the
+    // terminal; one wider than the screen moves it on past the screen's.
+    if (p.col == kColumns && !style_.fillsTerminal) {
+      at_.reset();
+    } else {
+      at_ = Position{p.row, std::min(p.col + 1, kColumns)};
+    }
   }
 
   void erase(Position p, std::uint8_t attr, int count, bool toRowEnd) {
