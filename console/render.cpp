@@ -669,9 +669,9 @@ struct Run {
   bool toRowEnd = false;
 };
 
-// The runs of one row in an attribute's pass, in either order: left to
-// right, or right to left (each run still printed left to right), which
-// may spare the moves back to the row's start.
+// The runs of one row in an attribute's pass, from left to right. They
+// may be visited in either order (each run still printed left to right),
+// which may spare the moves back to the row's start.
 struct RowRuns {
   int row = 0;
   std::vector<Run> runs;
@@ -693,12 +693,11 @@ Pending pendingOf(const Before& before, const Screen& wanted) {
 // A drawing of the cells still `pending`, one attribute after the other,
 // each in runs along the rows: few colour changes for more moves, which
 // pays where a colour change is long (direct colour) or colours change
-// often along a row. A run may cross
-// cells that a later attribute paints, printed meanwhile as blanks (or, with
-// bce, erased), where that is shorter than a move past them. Each row's
-// runs go left to right or right to left, whichever the moves from the row
-// before and to the row after make shorter.
-// This paints those of `attr` and leaves the rest pending.
+// often along a row. A run may cross cells that a later attribute paints,
+// printed meanwhile as blanks (or, with bce, erased), where that is shorter
+// than a move past them. Each row's runs go left to right or right to left,
+// whichever the moves from the row before and to the row after make
+// shorter. This paints the cells of `attr` and leaves the rest pending.
 void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, const Screen& wanted,
                     const TerminalStyle& style) {
   const auto at = [&](int row, int col) -> bool& { return pending[Before::index(row, col)]; };
@@ -718,153 +717,151 @@ void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, con
     return std::nullopt;
   };
   const bool lineFeeds = style.lineFeedKeepsColumn;
-  {
-    const auto printed = [&](int row, int c) {
-      const Cell& cell = wanted.at(row, c);
-      return cell.attr == attr ? cell : Cell{' ', attr};
-    };
-    const auto blankInRun = [&](int row, int c) { return isErasable(printed(row, c)); };
-    // The runs of each row, and what they leave done.
-    std::vector<RowRuns> rows;
-    for (int row = 1; row <= kRows; ++row) {
-      RowRuns line{row, {}};
-      int col = 1;
-      while (col <= kColumns) {
-        if (!target(row, col)) {
-          ++col;
-          continue;
-        }
-        // The run from `col`: on to the next cell of `attr` while the cells
-        // between are cheaper printed than moved past.
-        int end = col;
-        for (int next = col + 1; next <= kColumns; ++next) {
-          if (!target(row, next)) continue;
-          std::size_t fill = 0;
-          bool fillable = true;
-          for (int c = end + 1; c < next && fillable; ++c) {
-            const std::optional<std::size_t> cost = fillCost(row, c);
-            fillable = cost.has_value();
-            if (cost) fill += *cost;
-          }
-          if (!fillable || fill > moveOnRowLength(std::min(end + 1, kColumns), next)) break;
-          end = next;
-        }
-        // With bce perhaps erase it first in `attr` and then print only what
-        // is not a blank, moving past longer stretches of blanks, and not at
-        // all past those at its end.
-        std::size_t plain = 0;
-        for (int c = col; c <= end; ++c) plain += glyphLength(printed(row, c).ch, style.charset);
-        std::size_t erased = std::numeric_limits<std::size_t>::max();
-        const int length = end - col + 1;
-        const bool toRowEnd = style.fillsTerminal && end == kColumns &&
-                              kEraseToRowEnd.size() < csiCountLength(length);
-        if (style.backgroundColourErase) {
-          erased = toRowEnd ? kEraseToRowEnd.size() : csiCountLength(length);
-          for (int c = col; c <= end;) {
-            if (!blankInRun(row, c)) {
-              erased += glyphLength(printed(row, c).ch, style.charset);
-              ++c;
-              continue;
-            }
-            int stop = c;
-            while (stop <= end && blankInRun(row, stop)) ++stop;
-            if (stop <= end) {
-              erased += std::min(static_cast<std::size_t>(stop - c), moveOnRowLength(c, stop));
-            }
-            c = stop;
-          }
-        }
-        line.runs.push_back({col, end, erased < plain, toRowEnd});
-        for (int c = col; c <= end; ++c) {
-          if (satisfies(row, c)) at(row, c) = false;
-        }
-        col = end + 1;
+  const auto printed = [&](int row, int c) {
+    const Cell& cell = wanted.at(row, c);
+    return cell.attr == attr ? cell : Cell{' ', attr};
+  };
+  const auto blankInRun = [&](int row, int c) { return isErasable(printed(row, c)); };
+  // The runs of each row, and what they leave done.
+  std::vector<RowRuns> rows;
+  for (int row = 1; row <= kRows; ++row) {
+    RowRuns line{row, {}};
+    int col = 1;
+    while (col <= kColumns) {
+      if (!target(row, col)) {
+        ++col;
+        continue;
       }
-      if (!line.runs.empty()) rows.push_back(std::move(line));
+      // The run from `col`: on to the next cell of `attr` while the cells
+      // between are cheaper printed than moved past.
+      int end = col;
+      for (int next = col + 1; next <= kColumns; ++next) {
+        if (!target(row, next)) continue;
+        std::size_t fill = 0;
+        bool fillable = true;
+        for (int c = end + 1; c < next && fillable; ++c) {
+          const std::optional<std::size_t> cost = fillCost(row, c);
+          fillable = cost.has_value();
+          if (cost) fill += *cost;
+        }
+        if (!fillable || fill > moveOnRowLength(std::min(end + 1, kColumns), next)) break;
+        end = next;
+      }
+      // With bce perhaps erase it first in `attr` and then print only what
+      // is not a blank, moving past longer stretches of blanks, and not at
+      // all past those at its end.
+      std::size_t plain = 0;
+      for (int c = col; c <= end; ++c) plain += glyphLength(printed(row, c).ch, style.charset);
+      std::size_t erased = std::numeric_limits<std::size_t>::max();
+      const int length = end - col + 1;
+      const bool toRowEnd =
+          style.fillsTerminal && end == kColumns && kEraseToRowEnd.size() < csiCountLength(length);
+      if (style.backgroundColourErase) {
+        erased = toRowEnd ? kEraseToRowEnd.size() : csiCountLength(length);
+        for (int c = col; c <= end;) {
+          if (!blankInRun(row, c)) {
+            erased += glyphLength(printed(row, c).ch, style.charset);
+            ++c;
+            continue;
+          }
+          int stop = c;
+          while (stop <= end && blankInRun(row, stop)) ++stop;
+          if (stop <= end) {
+            erased += std::min(static_cast<std::size_t>(stop - c), moveOnRowLength(c, stop));
+          }
+          c = stop;
+        }
+      }
+      line.runs.push_back({col, end, erased < plain, toRowEnd});
+      for (int c = col; c <= end; ++c) {
+        if (satisfies(row, c)) at(row, c) = false;
+      }
+      col = end + 1;
     }
-    // Where the cursor stands after a run: past its last printed cell, or
-    // where its erase began when nothing after it is printed.
-    const auto exitOf = [&](int row, const Run& run) {
-      int last = run.end;
+    if (!line.runs.empty()) rows.push_back(std::move(line));
+  }
+  // Where the cursor stands after a run: past its last printed cell, or
+  // where its erase began when nothing after it is printed.
+  const auto exitOf = [&](int row, const Run& run) {
+    int last = run.end;
+    if (run.erased) {
+      while (last >= run.col && blankInRun(row, last)) --last;
+      if (last < run.col) return Position{row, run.col};
+    }
+    return Position{row, std::min(last + 1, kColumns)};
+  };
+  // The moves of a row's runs from `from` in one direction, and where
+  // they leave the cursor.
+  const auto movesOf = [&](const RowRuns& line, bool leftward, std::optional<Position> from) {
+    std::size_t moves = 0;
+    const std::size_t n = line.runs.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const Run& run = line.runs[leftward ? n - 1 - k : k];
+      moves += cheapestMoveLength(from, {line.row, run.col}, lineFeeds);
+      from = exitOf(line.row, run);
+    }
+    return std::pair{moves, from};
+  };
+  // The cheapest directions, row after row: for each direction of the
+  // row last drawn, the moves so far and where the cursor stands, and
+  // for each row the direction of the row before on the way to each.
+  struct Way {
+    std::size_t moves = 0;
+    std::optional<Position> at;
+  };
+  constexpr std::size_t kRightward = 0;
+  constexpr std::size_t kLeftward = 1;
+  std::array<Way, 2> ways{Way{0, frame.at()}, Way{0, frame.at()}};
+  std::vector<std::array<std::size_t, 2>> cameFrom(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::array<Way, 2> next;
+    for (std::size_t dir : {kRightward, kLeftward}) {
+      std::optional<Way> bestWay;
+      for (std::size_t previous = kRightward; previous <= (r == 0 ? kRightward : kLeftward);
+           ++previous) {
+        const auto [moves, exit] = movesOf(rows[r], dir == kLeftward, ways[previous].at);
+        if (!bestWay || ways[previous].moves + moves < bestWay->moves) {
+          bestWay = Way{ways[previous].moves + moves, exit};
+          cameFrom[r][dir] = previous;
+        }
+      }
+      next[dir] = *bestWay;
+    }
+    ways = next;
+  }
+  std::vector<bool> leftward(rows.size());
+  std::size_t dir = ways[kLeftward].moves < ways[kRightward].moves ? kLeftward : kRightward;
+  for (std::size_t r = rows.size(); r-- > 0;) {
+    leftward[r] = dir == kLeftward;
+    dir = cameFrom[r][dir];
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const RowRuns& line = rows[r];
+    const int row = line.row;
+    const std::size_t n = line.runs.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const Run& run = line.runs[leftward[r] ? n - 1 - k : k];
       if (run.erased) {
-        while (last >= run.col && blankInRun(row, last)) --last;
-        if (last < run.col) return Position{row, run.col};
-      }
-      return Position{row, std::min(last + 1, kColumns)};
-    };
-    // The moves of a row's runs from `from` in one direction, and where
-    // they leave the cursor.
-    const auto movesOf = [&](const RowRuns& line, bool leftward, std::optional<Position> from) {
-      std::size_t moves = 0;
-      const std::size_t n = line.runs.size();
-      for (std::size_t k = 0; k < n; ++k) {
-        const Run& run = line.runs[leftward ? n - 1 - k : k];
-        moves += cheapestMoveLength(from, {line.row, run.col}, lineFeeds);
-        from = exitOf(line.row, run);
-      }
-      return std::pair{moves, from};
-    };
-    // The cheapest directions, row after row: for each direction of the
-    // row last drawn, the moves so far and where the cursor stands, and
-    // for each row the direction of the row before on the way to each.
-    struct Way {
-      std::size_t moves = 0;
-      std::optional<Position> at;
-    };
-    constexpr std::size_t kRightward = 0;
-    constexpr std::size_t kLeftward = 1;
-    std::array<Way, 2> ways{Way{0, frame.at()}, Way{0, frame.at()}};
-    std::vector<std::array<std::size_t, 2>> cameFrom(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      std::array<Way, 2> next;
-      for (std::size_t dir : {kRightward, kLeftward}) {
-        std::optional<Way> bestWay;
-        for (std::size_t previous = kRightward; previous <= (r == 0 ? kRightward : kLeftward);
-             ++previous) {
-          const auto [moves, exit] = movesOf(rows[r], dir == kLeftward, ways[previous].at);
-          if (!bestWay || ways[previous].moves + moves < bestWay->moves) {
-            bestWay = Way{ways[previous].moves + moves, exit};
-            cameFrom[r][dir] = previous;
+        frame.erase({row, run.col}, attr, run.end - run.col + 1, run.toRowEnd);
+        for (int c = run.col; c <= run.end;) {
+          if (!blankInRun(row, c)) {
+            frame.print({row, c}, printed(row, c));
+            ++c;
+            continue;
           }
-        }
-        next[dir] = *bestWay;
-      }
-      ways = next;
-    }
-    std::vector<bool> leftward(rows.size());
-    std::size_t dir = ways[kLeftward].moves < ways[kRightward].moves ? kLeftward : kRightward;
-    for (std::size_t r = rows.size(); r-- > 0;) {
-      leftward[r] = dir == kLeftward;
-      dir = cameFrom[r][dir];
-    }
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      const RowRuns& line = rows[r];
-      const int row = line.row;
-      const std::size_t n = line.runs.size();
-      for (std::size_t k = 0; k < n; ++k) {
-        const Run& run = line.runs[leftward[r] ? n - 1 - k : k];
-        if (run.erased) {
-          frame.erase({row, run.col}, attr, run.end - run.col + 1, run.toRowEnd);
-          for (int c = run.col; c <= run.end;) {
-            if (!blankInRun(row, c)) {
-              frame.print({row, c}, printed(row, c));
-              ++c;
-              continue;
+          int stop = c;
+          while (stop <= run.end && blankInRun(row, stop)) ++stop;
+          if (stop <= run.end) {
+            if (static_cast<std::size_t>(stop - c) <= moveOnRowLength(c, stop)) {
+              for (int b = c; b < stop; ++b) frame.print({row, b}, printed(row, b));
+            } else {
+              frame.moveTo({row, stop});
             }
-            int stop = c;
-            while (stop <= run.end && blankInRun(row, stop)) ++stop;
-            if (stop <= run.end) {
-              if (static_cast<std::size_t>(stop - c) <= moveOnRowLength(c, stop)) {
-                for (int b = c; b < stop; ++b) frame.print({row, b}, printed(row, b));
-              } else {
-                frame.moveTo({row, stop});
-              }
-            }
-            c = stop;
           }
-        } else {
-          for (int c = run.col; c <= run.end; ++c) frame.print({row, c}, printed(row, c));
+          c = stop;
         }
+      } else {
+        for (int c = run.col; c <= run.end; ++c) frame.print({row, c}, printed(row, c));
       }
     }
   }
