@@ -207,6 +207,13 @@ sigset_t endingSignals() {
   return set;
 }
 
+sigset_t handledSignals() {
+  sigset_t set = endingSignals();
+  for (int s : kCrashSignals) sigaddset(&set, s);
+  for (int s : kEventSignals) sigaddset(&set, s);
+  return set;
+}
+
 bool jobControlAvailable() {
   struct sigaction current {};
   return sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN;

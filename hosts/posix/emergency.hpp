@@ -50,6 +50,10 @@ void end();
 // holds them back a while (sigprocmask) so that nothing ends half done.
 sigset_t endingSignals();
 
+// Every signal the program acts on: the ending ones, a crash's, and those
+// that ask for work (a resize, a suspend, a continue).
+sigset_t handledSignals();
+
 // Whether the process was started with job control: SIGTSTP not ignored.
 // Asked before begin(), which takes SIGTSTP over.
 bool jobControlAvailable();

@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 
+#include "hosts/posix/emergency.hpp"
+
 namespace hosts::posix {
 namespace {
 
@@ -43,6 +45,12 @@ void prepareProcess() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, nullptr);
+  // A mask inherited from whatever started the program (a board's node
+  // runner, a test harness) would leave a hang-up or a kill unanswered and
+  // the terminal never given back: the signals the program acts on are let
+  // through. Those it holds back itself, it holds back later, for a moment.
+  const sigset_t handled = emergency::handledSignals();
+  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 }  // namespace hosts::posix

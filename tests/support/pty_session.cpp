@@ -191,9 +191,10 @@ PtySession::PtySession(const std::string& program, const Launch& launch)
       ::signal(SIGTTOU, SIG_IGN);
       tcsetpgrp(slave, getpid());
       ::signal(SIGTTOU, SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      for (int signal : launch.blockedSignals) sigaddset(&blocked, signal);
+      sigprocmask(SIG_SETMASK, &blocked, nullptr);
       const int in = launch.keys == KeysFrom::Closed ? -1 : keys[0] >= 0 ? keys[0] : dup(slave);
       const int out = launch.screen == ScreenTo::File
                           ? open(screenPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)

@@ -95,6 +95,9 @@ struct Launch {
   std::vector<std::string> environment{};
   // The terminal shows the program's output as CP437.
   bool cp437Terminal = false;
+  // Signals blocked when the program starts, as a careless parent leaves
+  // them.
+  std::vector<int> blockedSignals{};
 };
 
 // A program started in a fresh empty working directory, as a shell with job

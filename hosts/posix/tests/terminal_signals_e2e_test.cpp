@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,21 @@ TEST_P(SignalFromOutside, EndsTheProgramAndGivesTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(TerminalSignalsEndToEnd, SignalFromOutside,
                          ::testing::ValuesIn(kSignallings), CaseName());
+
+TEST(TerminalSignalsEndToEnd, SignalsBlockedByWhatStartedTheProgramStillEndIt) {
+  // A node runner or a harness may hand its blocked signals on; a hang-up
+  // or a kill must still end the program and give the terminal back.
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    testing_support::Launch launch;
+    launch.blockedSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
+    PtySession app(APPGEN_BINARY, launch);
+    reach(app, Place::Menu);
+    app.sendSignal(signal);
+    ASSERT_EQ(app.waitEnd(), std::optional{Ending::bySignal(signal)});
+    testing_support::expectTerminalRestored(app);
+  }
+}
 
 TEST(TerminalSignalsEndToEnd, AHangUpEndsTheProgramAtOnce) {
   PtySession app(APPGEN_BINARY);
