@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::AppendOnlyDirectory;
 using testing_support::Ending;
+using testing_support::namesIn;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::readFile;
@@ -44,15 +45,6 @@ constexpr const char* kAccessList = "system.posix_acl_access";
 
 std::string expectedFile() {
   return readFile(fs::path(APPGEN_FIXTURES) / testing_support::kCourierFixture);
-}
-
-std::vector<std::string> namesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Waits until `path` exists, for as long as the program may take.

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using testing_support::AppendOnlyDirectory;
 using testing_support::Ending;
 using testing_support::MountedDirectory;
+using testing_support::namesIn;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::readFile;
@@ -46,15 +47,6 @@ constexpr rlim_t kSmallFileLimit = 512;  // the Courier file is larger
 
 std::string expectedFile() {
   return readFile(fs::path(APPGEN_FIXTURES) / testing_support::kCourierFixture);
-}
-
-std::vector<std::string> namesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Where the program runs.
