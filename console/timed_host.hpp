@@ -27,6 +27,10 @@ struct SessionLimits {
   std::optional<Duration> time;  // the session's whole time
 };
 
+constexpr bool anyLimit(const SessionLimits& limits) {
+  return limits.idle.has_value() || limits.time.has_value();
+}
+
 inline constexpr std::string_view kIdleNotice =
     "No key for a while: this session ends in a minute unless a key is pressed.";
 inline constexpr std::string_view kTimeNotice =
@@ -78,5 +82,15 @@ class TimedHost final : public Host {
   bool presented_ = false;
   std::optional<std::string_view> notice_;
 };
+
+// Runs `run` with the host to use: a TimedHost over `inner` where a limit
+// is set, and `inner` itself where none is, so a session without limits
+// waits and draws on its host alone.
+template <typename Run>
+auto runWithLimits(Host& inner, const SessionLimits& limits, Run&& run) {
+  if (!anyLimit(limits)) return run(inner);
+  TimedHost timed(inner, limits);
+  return run(static_cast<Host&>(timed));
+}
 
 }  // namespace console

@@ -182,4 +182,23 @@ TEST(TimedHost, AWaitWithNoLimitNearIsOneWaitOfTheHost) {
   }
 }
 
+TEST(TimedHost, OnlyASessionWithALimitRunsThroughIt) {
+  const struct {
+    const char* name;
+    console::SessionLimits limits;
+    bool timed;
+  } cases[] = {{"no limits", {}, false},
+               {"idle", {5min, std::nullopt}, true},
+               {"time", {std::nullopt, 30min}, true},
+               {"both", {5min, 30min}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHost inner;
+    const bool timed = console::runWithLimits(inner, c.limits, [](console::Host& host) {
+      return dynamic_cast<console::TimedHost*>(&host) != nullptr;
+    });
+    EXPECT_EQ(timed, c.timed);
+  }
+}
+
 }  // namespace

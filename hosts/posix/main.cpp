@@ -204,9 +204,10 @@ int main(int argc, char* argv[]) {
                                           callerStyle(options, session.charset),
                                           console::SessionModes{}, caller.link.get());
       terminal.paceTo(session.baud);
-      console::TimedHost host(terminal, session.limits);
-      console::Console con(host);
-      return menu::runProgram(con, *store, session.prefill);
+      return console::runWithLimits(terminal, session.limits, [&](console::Host& host) {
+        console::Console con(host);
+        return menu::runProgram(con, *store, session.prefill);
+      });
     }
     // The colours COLORTERM or --palette ask for, bce from terminfo, and the
     // characters --charset names (UTF-8 unless told).
@@ -218,8 +219,10 @@ int main(int argc, char* argv[]) {
     hosts::posix::TerminalHost terminal(STDIN_FILENO, STDOUT_FILENO, style, modes);
     terminal.paceTo(options.baud.value_or(0));
     // Limits only where they are asked for (an SSH login, say).
-    console::TimedHost host(terminal, {options.idle, options.lifetime});
-    console::Console con(host);
-    return menu::runProgram(con, *store);
+    return console::runWithLimits(terminal, {options.idle, options.lifetime},
+                                  [&](console::Host& host) {
+                                    console::Console con(host);
+                                    return menu::runProgram(con, *store);
+                                  });
   });
 }
