@@ -294,23 +294,9 @@ class WindowsFileSystem final : public forms::FileSystem {
     const std::optional<std::wstring> wideFrom = wideName(from);
     const std::optional<std::wstring> wideTo = wideName(to);
     if (!wideFrom || !wideTo) return FileError::BadName;
-    // The CRT's rename() fails whenever `to` exists. MOVEFILE_WRITE_THROUGH
-    // only matters where the move copies to another volume; within one, the
-    // flushed file and directory are what make it last.
-    const DWORD started = GetTickCount();
-    DWORD pause = kFirstRetryPauseMs;
-    DWORD error = ERROR_SUCCESS;
-    for (;;) {
-      if (MoveFileExW(wideFrom->c_str(), wideTo->c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return FileError::None;
-      }
-      error = GetLastError();
-      const DWORD elapsed = GetTickCount() - started;
-      if (!mayPassSoon(error) || elapsed >= kRenameRetryMs) break;
-      Sleep(std::min(pause, kRenameRetryMs - elapsed));
-      pause = std::min(pause * 2, kLongestRetryPauseMs);
-    }
+    // The CRT's rename() fails whenever `to` exists.
+    const DWORD error = moveFile(*wideFrom, *wideTo, MOVEFILE_REPLACE_EXISTING);
+    if (error == ERROR_SUCCESS) return FileError::None;
     if (error != ERROR_ACCESS_DENIED) return fileError(error);
     if (heldByAnother(*wideTo) || heldByAnother(*wideFrom)) return FileError::Busy;
     return kRefusedDespiteDirectory;
@@ -337,6 +323,23 @@ class WindowsFileSystem final : public forms::FileSystem {
 };
 
 }  // namespace
+
+DWORD moveFile(const std::wstring& from, const std::wstring& to, DWORD flags) {
+  // MOVEFILE_WRITE_THROUGH only matters where the move copies to another
+  // volume; within one, the flushed file and directory make it last.
+  const DWORD started = GetTickCount();
+  DWORD pause = kFirstRetryPauseMs;
+  for (;;) {
+    if (MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
+      return ERROR_SUCCESS;
+    }
+    const DWORD error = GetLastError();
+    const DWORD elapsed = GetTickCount() - started;
+    if (!mayPassSoon(error) || elapsed >= kRenameRetryMs) return error;
+    Sleep(std::min(pause, kRenameRetryMs - elapsed));
+    pause = std::min(pause * 2, kLongestRetryPauseMs);
+  }
+}
 
 forms::FileSystem& fileSystem() {
   static WindowsFileSystem fs;

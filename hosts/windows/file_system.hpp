@@ -20,6 +20,12 @@ forms::FileSystem& fileSystem();
 // What a GetLastError code means for the writer.
 forms::FileError fileError(DWORD error);
 
+// Moves the file `from` to `to` with MoveFileExW and `flags` (written
+// through), tried again for up to 2 s while another process holds either
+// for a moment (antivirus, the search indexer, a sync client). The last
+// error, or ERROR_SUCCESS.
+DWORD moveFile(const std::wstring& from, const std::wstring& to, DWORD flags);
+
 // The UTF-16 form of a UTF-8 name, or nothing when it is no valid UTF-8.
 std::optional<std::wstring> wideName(const std::string& name);
 

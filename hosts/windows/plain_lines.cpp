@@ -245,7 +245,7 @@ std::string withCrLf(std::string_view bytes) {
   return out;
 }
 
-int runPlainMode(std::optional<plain::Charset> charset) {
+int runPlainMode(std::optional<plain::Charset> charset, forms::ApplicationStore& store) {
   // Only the code pages change, and only on a console; everything else of
   // the console is as the user had it.
   ConsoleState found = captureConsole(systemConsole(), GetStdHandle(STD_INPUT_HANDLE),
@@ -259,7 +259,7 @@ int runPlainMode(std::optional<plain::Charset> charset) {
                                             : plain::Charset::Utf8;
   const PlainSession session(found, spoken == plain::Charset::Utf8 ? CP_UTF8 : kCp437);
   StandardLines io(spoken);
-  return plain::runPlainMode(io, spoken, fileSystem());
+  return plain::runPlainMode(io, spoken, store);
 }
 
 }  // namespace hosts::windows

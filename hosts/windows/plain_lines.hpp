@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "forms/application_store.hpp"
 #include "plain/charset.hpp"
 
 namespace hosts::windows {
@@ -32,7 +33,7 @@ std::string withCrLf(std::string_view bytes);
 // Runs plain mode and returns the exit status. Text goes out and comes in
 // in `charset`; when it is not given, CP437 on a console and UTF-8 on a
 // file or a pipe. A console's code pages are those of the character set
-// meanwhile.
-int runPlainMode(std::optional<plain::Charset> charset);
+// meanwhile. The forms are saved to `store`.
+int runPlainMode(std::optional<plain::Charset> charset, forms::ApplicationStore& store);
 
 }  // namespace hosts::windows

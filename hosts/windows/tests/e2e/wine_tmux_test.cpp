@@ -397,6 +397,41 @@ TEST(WineEndToEnd, PlainModeFromAFileLeavesTheExactFile) {
   EXPECT_GT(lineEnds, 0u);
 }
 
+// Into a spool: the file of that name stays as it was, the form gets the
+// next name and a line in the log; a spool that cannot be entered is one
+// line and status 1, before anything is drawn.
+TEST(WineEndToEnd, IntoASpoolNoApplicationIsReplaced) {
+  TemporaryDirectory directory;
+  const std::filesystem::path spool = directory.path() / "spool";
+  std::filesystem::create_directory(spool);
+  const std::string earlier = "an earlier candidate's application\r\n";
+  {
+    std::ofstream out(spool / kCourierFile, std::ios::binary);
+    out << earlier;
+  }
+  std::string lines = "2\n";  // Courier
+  for (const std::string& answer : testing_support::kCourierAnswers) lines += answer + "\n";
+  lines += "5\n";  // Quit
+  const Ran ran = runWithFiles(directory.path(), lines, "--plain --spool=spool");
+  EXPECT_EQ(ran.status, console::kExitNormal) << ran.output;
+  EXPECT_EQ(readFile(spool / kCourierFile), earlier);
+  EXPECT_EQ(readFile(spool / "CO-ZPH01.APP"), courierFixture());
+  const std::string log = readFile(spool / "appgen.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find(" kind=Courier file=\"CO-ZPH01.APP\"\n"), std::string::npos) << log;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(spool),
+                          std::filesystem::directory_iterator()),
+            3)
+      << "a temporary file was left";
+
+  const Ran missing = runWithFiles(directory.path(), lines, "--plain --spool=nowhere");
+  EXPECT_EQ(missing.status, 1);
+  const std::string errors = readFile(directory.path() / "errors.log");
+  EXPECT_TRUE(errors.starts_with("appgen: cannot use the spool nowhere: ")) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_TRUE(readFile(directory.path() / "output.log").empty());
+}
+
 // Plain mode on wine's console: the console's own line editing, and Ctrl+C,
 // which wine's console does not let end the read by itself.
 TEST(WineEndToEnd, CtrlCInAPlainQuestionEndsWithBreak) {
