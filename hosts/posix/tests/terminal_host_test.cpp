@@ -126,33 +126,37 @@ TEST(TerminalHost, PresentWritesOnlyTheChange) {
   EXPECT_EQ(pty.output().substr(mark), console::render(&first, second, terminal));
 }
 
-TEST(TerminalHost, BeepGoesOutOnceWithTheNextFrame) {
-  PseudoTerminal pty;
-  TerminalHost host(pty.slave(), pty.slave());
-  const Screen s = sampleScreen();
-  host.present(s);
-  host.beep();
-  host.present(s);
-  Screen later = s;
-  later.at(2, 2) = Cell{'!', 0x0F};
-  host.present(later);
-  ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, later); }));
-  EXPECT_EQ(pty.screen().bells(), 1);
-}
-
-// However many characters one frame refused, it rings once.
-TEST(TerminalHost, ManyBeepsBeforeAFrameRingOnce) {
-  PseudoTerminal pty;
-  TerminalHost host(pty.slave(), pty.slave());
-  const Screen s = sampleScreen();
-  for (int refused = 0; refused < 1000; ++refused) host.beep();
-  host.present(s);
-  for (int refused = 0; refused < 3; ++refused) host.beep();
-  Screen later = s;
-  later.at(2, 2) = Cell{'!', 0x0F};
-  host.present(later);
-  ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, later); }));
-  EXPECT_EQ(pty.screen().bells(), 2);
+// A beep goes out with the next frame, changed or not, and however many
+// characters one frame refused, it rings once.
+TEST(TerminalHost, BeepsRingOnceWithTheNextFrame) {
+  // Beeps, then a frame: the sample screen, or the sample with one cell
+  // changed.
+  struct Step {
+    int beeps;
+    bool changed;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    int bells;
+  } cases[] = {
+      {"one beep, then the same frame again", {{0, false}, {1, false}, {0, true}}, 1},
+      {"many beeps before each of two frames", {{1000, false}, {3, true}}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal pty;
+    TerminalHost host(pty.slave(), pty.slave());
+    const Screen s = sampleScreen();
+    Screen later = s;
+    later.at(2, 2) = Cell{'!', 0x0F};
+    for (const Step& step : c.steps) {
+      for (int beep = 0; beep < step.beeps; ++beep) host.beep();
+      host.present(step.changed ? later : s);
+    }
+    ASSERT_TRUE(pty.waitFor([&](const VtermScreen& t) { return shows(t, later); }));
+    EXPECT_EQ(pty.screen().bells(), c.bells);
+  }
 }
 
 TEST(TerminalHost, ReadsKeysInOrder) {
