@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +111,12 @@ bool Pane::contains(std::string_view wanted) const {
   return false;
 }
 
+std::string Pane::lines() const {
+  std::string all;
+  for (int r = 1; r <= rows(); ++r) all += row(r) + "\n";
+  return all;
+}
+
 std::size_t Pane::readEscape(std::string_view s, std::size_t at) {
   const std::size_t end = s.find('m', at);
   if (s.substr(at, 2) != "\x1b[" || end == std::string_view::npos) {
@@ -191,9 +196,6 @@ Ran run(const std::vector<std::string>& argv, const std::filesystem::path& outpu
 
 Session::Session(const std::vector<std::string>& program, SessionOptions options)
     : options_(std::move(options)) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "appgen-tmux-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  directory_ = pattern;
   std::filesystem::create_directory(workDirectory());
   std::vector<std::string> command{"start-server", ";"};
   if (!options_.terminalType.empty()) {
@@ -212,9 +214,8 @@ Session::Session(const std::vector<std::string>& program, SessionOptions options
 }
 
 Session::~Session() {
+  // Before its directory, with the socket in it, goes.
   tmux({"kill-server"});
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
 }
 
 void Session::key(const std::string& name) {
@@ -277,8 +278,8 @@ std::optional<int> Session::waitExitWithin(std::chrono::milliseconds wait) {
 }
 
 Ran Session::tmux(std::vector<std::string> args) {
-  args.insert(args.begin(), {"tmux", "-S", (directory_ / "sock").string(), "-f", "/dev/null"});
-  return run(args, directory_ / ("tmux-output-" + std::to_string(++calls_)), options_.unset);
+  args.insert(args.begin(), {"tmux", "-S", (directory() / "sock").string(), "-f", "/dev/null"});
+  return run(args, directory() / ("tmux-output-" + std::to_string(++calls_)), options_.unset);
 }
 
 }  // namespace testing_support::tmux

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temporary_directory.hpp"
+
 namespace testing_support::tmux {
 
 struct PaneCell {
@@ -39,6 +41,8 @@ class Pane {
   std::string row(int row) const;
   bool blank(int row) const;
   bool contains(std::string_view wanted) const;
+  // Every row as text, one a line: what a failing test shows of the pane.
+  std::string lines() const;
 
   // SGR parameters the reading does not know, in the order met (bold,
   // underline and the like): a test that expects none says so.
@@ -91,8 +95,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // The directory the program runs in, and the test's own beside it.
-  std::filesystem::path workDirectory() const { return directory_ / "work"; }
-  const std::filesystem::path& directory() const { return directory_; }
+  std::filesystem::path workDirectory() const { return directory() / "work"; }
+  const std::filesystem::path& directory() const { return directory_.path(); }
 
   // Key names as send-keys knows them: "Down", "Home", "Escape", "C-c".
   void key(const std::string& name);
@@ -116,10 +120,10 @@ class Session {
  private:
   Ran tmux(std::vector<std::string> args);
   void send(std::vector<std::string> args, const std::string& what);
-  std::filesystem::path statusPath() const { return directory_ / "status"; }
+  std::filesystem::path statusPath() const { return directory() / "status"; }
 
   SessionOptions options_;
-  std::filesystem::path directory_;
+  TemporaryDirectory directory_{"appgen-tmux-"};
   int calls_ = 0;
 };
 

@@ -4,7 +4,6 @@
 // the caller's handle standing typed; a hang-up, an idle caller and a
 // caller whose time is up each end the session with nothing left behind.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "support/courier_answers.hpp"
 #include "support/pty_session.hpp"
 #include "support/scratch_directory.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace {
 
@@ -38,18 +38,14 @@ constexpr const char* kCourierName = "Carl Olsen";
 // A drop file in a directory of its own, outside the spool.
 class DropFile {
  public:
-  explicit DropFile(const std::string& content) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "appgen-drop-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    directory_ = pattern;
-    path_ = directory_ + "/door32.sys";
+  explicit DropFile(const std::string& content)
+      : path_((directory_.path() / "door32.sys").string()) {
     testing_support::writeFile(path_, content);
   }
-  ~DropFile() { std::filesystem::remove_all(directory_); }
   const std::string& path() const { return path_; }
 
  private:
-  std::string directory_;
+  testing_support::TemporaryDirectory directory_{"appgen-drop-"};
   std::string path_;
 };
 

@@ -15,28 +15,33 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/app_screens.hpp"
 #include "support/courier_answers.hpp"
+#include "support/program_path.hpp"
 #include "support/scratch_directory.hpp"
+#include "support/tmux_pane.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::anyRowHas;
+using testing_support::findInPath;
 using testing_support::highlightOn;
 using testing_support::kFormHandleQuestion;
 using testing_support::menuReady;
 using testing_support::readFile;
 using testing_support::VtermScreen;
+using testing_support::tmux::Pane;
 
 constexpr unsigned char kIac = 0xFF;
 constexpr unsigned char kSb = 0xFA;
@@ -48,19 +53,6 @@ constexpr std::string_view kDoSga = "\xff\xfd\x03";
 constexpr std::string_view kWindowSize{"\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9};
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCrNul{"\r\0", 2};
-
-std::optional<std::string> findInPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string rest = path ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= rest.size();) {
-    const std::size_t end = std::min(rest.find(':', start), rest.size());
-    const std::filesystem::path candidate =
-        std::filesystem::path(rest.substr(start, end - start)) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return std::nullopt;
-}
 
 // A port of the loopback nobody listens on now.
 int freePort() {
@@ -380,78 +372,31 @@ TEST_F(TelnetService, TwoCallersWithTheSameFirstLettersLeaveTwoFiles) {
   EXPECT_EQ(logLines(spool_.path()).size(), 2u);
 }
 
-// inetutils' telnet in a tmux pane of 80x25, on a tmux server of the
-// test's own.
-class TmuxTelnet {
- public:
-  TmuxTelnet(const std::string& tmux, const std::string& telnet, int port) : tmux_(tmux) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "appgen-telnet-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    directory_ = pattern;
-    // The pane stays once telnet has ended, with the last screen in it.
-    run("start-server \\; set-option -g remain-on-exit on \\; new-session -d -s caller -x 80 -y 25 "
-        "'" +
-        telnet + " 127.0.0.1 " + std::to_string(port) + "'");
-  }
-  ~TmuxTelnet() {
-    run("kill-server");
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-  void keys(const std::string& names) { run("send-keys -t caller " + names); }
-  std::string pane() { return run("capture-pane -p -t caller"); }
-  bool waitFor(const std::function<bool(const std::string&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done(pane())) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(50ms);
-    }
-    return true;
-  }
-
- private:
-  std::string run(const std::string& args) {
-    const std::string command =
-        tmux_ + " -S " + (directory_ / "sock").string() + " -f /dev/null " + args + " 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-      pclose(pipe);
-    }
-    return output;
-  }
-  std::string tmux_;
-  std::filesystem::path directory_;
-};
-
-bool has(const std::string& pane, std::string_view text) {
-  return pane.find(text) != std::string::npos;
-}
-
 TEST_F(TelnetService, InetutilsTelnetInTmuxFillsAForm) {
-  const auto tmux = findInPath("tmux");
   const auto telnet = findInPath("telnet");
-  if (!tmux || !telnet) GTEST_SKIP() << "tmux or telnet is not installed";
-  TmuxTelnet caller(*tmux, *telnet, service_->port());
-  ASSERT_TRUE(caller.waitFor([](const std::string& p) { return has(p, "PHRION App Generator"); }))
-      << caller.pane();
-  caller.keys("Down Enter");
-  ASSERT_TRUE(caller.waitFor([](const std::string& p) { return has(p, "Handle:"); }))
-      << caller.pane();
-  caller.keys("'co Courier' Enter");
-  ASSERT_TRUE(caller.waitFor([](const std::string& p) { return has(p, "Real Name:"); }))
-      << caller.pane();
+  if (!findInPath("tmux") || !telnet) GTEST_SKIP() << "tmux or telnet is not installed";
+  // inetutils' telnet in a tmux pane of 80x25, on a tmux server of the
+  // test's own; the pane stays once telnet has ended, with the last screen.
+  testing_support::tmux::Session caller({*telnet, "127.0.0.1", std::to_string(service_->port())});
+  const auto shows = [&caller](std::string_view text) {
+    return caller.waitFor([text](const Pane& p) { return p.contains(text); });
+  };
+  const auto answer = [&caller](const std::string& text) {
+    if (!text.empty()) caller.literal(text);
+    caller.key("Enter");
+  };
+  ASSERT_TRUE(shows(testing_support::kMenuTitle)) << caller.capture().lines();
+  caller.key("Down");
+  caller.key("Enter");
+  ASSERT_TRUE(shows("Handle:")) << caller.capture().lines();
+  answer("co Courier");
+  ASSERT_TRUE(shows("Real Name:")) << caller.capture().lines();
   const std::vector<std::string>& answers = testing_support::kCourierAnswers;
-  for (std::size_t i = 1; i < answers.size(); ++i) caller.keys("'" + answers[i] + "' Enter");
-  ASSERT_TRUE(caller.waitFor([](const std::string& p) { return has(p, "Select Quit or Escape"); }))
-      << caller.pane();
-  caller.keys("Escape");
-  ASSERT_TRUE(caller.waitFor([](const std::string& p) { return has(p, "Programmed By"); }))
-      << caller.pane();
-  EXPECT_FALSE(has(caller.pane(), "*Break*"));
+  for (std::size_t i = 1; i < answers.size(); ++i) answer(answers[i]);
+  ASSERT_TRUE(shows("Select Quit or Escape")) << caller.capture().lines();
+  caller.key("Escape");
+  ASSERT_TRUE(shows("Programmed By")) << caller.capture().lines();
+  EXPECT_FALSE(caller.capture().contains("*Break*"));
   // The session has ended once its file and log line are there.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (logLines(spool_.path()).empty() && std::chrono::steady_clock::now() < deadline) {
@@ -463,41 +408,61 @@ TEST_F(TelnetService, InetutilsTelnetInTmuxFillsAForm) {
 
 // A board that hands its telnet connection to the door: the socket is a
 // descriptor the door inherits, door32.sys names it, and the board has
-// negotiated already.
+// negotiated already. The door does not outlive the test.
+class DoorOnASocket {
+ public:
+  explicit DoorOnASocket(const testing_support::ScratchDirectory& spool) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair");
+    constexpr int kHandedOver = 7;
+    const std::string drop = (spool.path() / "door32.sys").string();
+    testing_support::writeFile(drop, "2\r\n" + std::to_string(kHandedOver) +
+                                         "\r\n38400\r\nTest BBS\r\n1\r\nCarl Olsen\r\nco "
+                                         "Courier\r\n10\r\n45\r\n1\r\n5\r\n");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      close(ends[0]);
+      dup2(ends[1], kHandedOver);
+      close(ends[1]);
+      const int quiet = ::open("/dev/null", O_RDWR);
+      // The board's own standard streams are nothing to the caller.
+      dup2(quiet, STDIN_FILENO);
+      dup2(quiet, STDOUT_FILENO);
+      execl(APPGEN_BINARY, APPGEN_BINARY, ("--door=" + drop).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[1]);
+    callerEnd_ = ends[0];
+  }
+  ~DoorOnASocket() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  DoorOnASocket(const DoorOnASocket&) = delete;
+  DoorOnASocket& operator=(const DoorOnASocket&) = delete;
+
+  // The board's end of the connection, which the caller's client takes.
+  int callerEnd() const { return callerEnd_; }
+  // How the door ended, once it has; nothing where waitpid failed.
+  std::optional<int> waitStatus() {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return std::nullopt;
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int callerEnd_ = -1;
+};
+
 TEST(BoardSocket, TheDoorTakesTheConnectionWithoutNegotiatingAgain) {
   testing_support::ScratchDirectory spool;
-  int ends[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-  constexpr int kHandedOver = 7;
-  const std::string drop = (spool.path() / "door32.sys").string();
-  testing_support::writeFile(drop, "2\r\n" + std::to_string(kHandedOver) +
-                                       "\r\n38400\r\nTest BBS\r\n1\r\nCarl Olsen\r\nco "
-                                       "Courier\r\n10\r\n45\r\n1\r\n5\r\n");
-  const pid_t door = fork();
-  ASSERT_GE(door, 0);
-  if (door == 0) {
-    close(ends[0]);
-    dup2(ends[1], kHandedOver);
-    close(ends[1]);
-    const int quiet = ::open("/dev/null", O_RDWR);
-    // The board's own standard streams are nothing to the caller.
-    dup2(quiet, STDIN_FILENO);
-    dup2(quiet, STDOUT_FILENO);
-    execl(APPGEN_BINARY, APPGEN_BINARY, ("--door=" + drop).c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ends[1]);
-  // Whatever happens below, the door does not outlive the test.
-  struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-      if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-    }
-  } reaper{door};
-  RawClient caller(RawClient::Adopt{ends[0]}, true);
+  DoorOnASocket door(spool);
+  RawClient caller(RawClient::Adopt{door.callerEnd()}, true);
   // The bytes as CP437, the door's default; the menu takes keys once its
   // title moves.
   ASSERT_TRUE(caller.waitFor(menuReady));
@@ -519,10 +484,9 @@ TEST(BoardSocket, TheDoorTakesTheConnectionWithoutNegotiatingAgain) {
       << "no menu after the form; the question: " << caller.screen().text(12, 1, 80);
   caller.send("\x1b");
   ASSERT_TRUE(caller.waitClosed());
-  int status = 0;
-  ASSERT_EQ(waitpid(door, &status, 0), door);
-  reaper.pid = -1;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::optional<int> status = door.waitStatus();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   // Only what the client asked is answered.
   EXPECT_EQ(caller.commands(), "\xfb\x03");
   EXPECT_FALSE(anyRowHas(caller.screen(), "*Break*"));
@@ -530,56 +494,23 @@ TEST(BoardSocket, TheDoorTakesTheConnectionWithoutNegotiatingAgain) {
             readFile(std::string(APPGEN_FIXTURES) + "/" + testing_support::kCourierFixture));
 }
 
-}  // namespace
-
-namespace {
-
 // A caller pastes a megabyte at the door's menu and hangs up behind it: the
 // menu takes one key a step, but the reader keeps reading the connection,
 // holds only the PC's 15 keys and sees the hang-up at once; the door ends
 // then, not after a megabyte of steps.
 TEST(BoardSocket, AHangUpBehindAPastedBacklogEndsTheDoorAtOnce) {
   testing_support::ScratchDirectory spool;
-  int ends[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-  constexpr int kHandedOver = 7;
-  const std::string drop = (spool.path() / "door32.sys").string();
-  testing_support::writeFile(drop, "2\r\n" + std::to_string(kHandedOver) +
-                                       "\r\n38400\r\nTest BBS\r\n1\r\nCarl Olsen\r\nco "
-                                       "Courier\r\n10\r\n45\r\n1\r\n5\r\n");
-  const pid_t door = fork();
-  ASSERT_GE(door, 0);
-  if (door == 0) {
-    close(ends[0]);
-    dup2(ends[1], kHandedOver);
-    close(ends[1]);
-    const int quiet = ::open("/dev/null", O_RDWR);
-    dup2(quiet, STDIN_FILENO);
-    dup2(quiet, STDOUT_FILENO);
-    execl(APPGEN_BINARY, APPGEN_BINARY, ("--door=" + drop).c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ends[1]);
-  struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-      if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-    }
-  } reaper{door};
-  RawClient caller(RawClient::Adopt{ends[0]}, true);
+  DoorOnASocket door(spool);
+  RawClient caller(RawClient::Adopt{door.callerEnd()}, true);
   ASSERT_TRUE(caller.waitFor(menuReady));
   constexpr std::size_t kMegabyte = 1 << 20;
   EXPECT_EQ(caller.offer(std::string(kMegabyte, 'x'), 2s), kMegabyte)
       << "the door stopped reading its connection";
-  ASSERT_EQ(shutdown(ends[0], SHUT_WR), 0);
+  ASSERT_EQ(shutdown(door.callerEnd(), SHUT_WR), 0);
   EXPECT_TRUE(caller.waitClosed()) << "the door still takes the pasted keys";
-  int status = 0;
-  ASSERT_EQ(waitpid(door, &status, 0), door);
-  reaper.pid = -1;
-  EXPECT_TRUE(WIFEXITED(status)) << "the door was killed";
+  const std::optional<int> status = door.waitStatus();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status)) << "the door was killed";
 }
 
 }  // namespace

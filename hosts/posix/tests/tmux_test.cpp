@@ -3,8 +3,6 @@
 // comes back with capture-pane and its colour codes are read back into PC
 // colours cell by cell (support/tmux_pane.hpp).
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -13,11 +11,9 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "console/cp437.hpp"
@@ -25,12 +21,15 @@
 #include "support/app_screens.hpp"
 #include "support/courier_answers.hpp"
 #include "support/menu_screens.hpp"
+#include "support/program_path.hpp"
+#include "support/temporary_directory.hpp"
 #include "support/tmux_pane.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace {
 
 using testing_support::CaseName;
+using testing_support::findInPath;
 using testing_support::kClosingCreditColours;
 using testing_support::kClosingCreditColumn;
 using testing_support::kClosingCreditRow;
@@ -67,16 +66,6 @@ constexpr auto kPollInterval = 20ms;
 
 constexpr int kShellRow = 24;  // where the shell goes on after the program
 constexpr std::string_view kShellText = "the shell goes on";
-
-std::optional<std::string> findInPath(std::string_view program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = dir + "/" + std::string(program);
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
 
 // A cell's colours; nothing where either is the terminal's default.
 std::optional<PcColours> colours(const PaneCell& cell) {
@@ -115,27 +104,6 @@ struct TmuxRun {
   std::string afterwards = {};
   // The window's rows.
   int rows = console::kRows;
-};
-
-// GNU screen's own directory: its sockets and its settings.
-class ScreenDirectory {
- public:
-  ScreenDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "appgen-screen-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~ScreenDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScreenDirectory(const ScreenDirectory&) = delete;
-  ScreenDirectory& operator=(const ScreenDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 // The program in a tmux pane of 80 columns, the last screen kept once it
@@ -193,7 +161,9 @@ class TmuxSession {
             "-c",           (screen_.path() / "screenrc").string(), APPGEN_BINARY};
   }
 
-  ScreenDirectory screen_;  // made before the session that uses it
+  // GNU screen's own directory, its sockets and its settings: made before
+  // the session that uses it.
+  testing_support::TemporaryDirectory screen_{"appgen-screen-"};
   testing_support::tmux::Session session_;
 };
 
