@@ -1,5 +1,6 @@
 #include "hosts/windows/byte_output.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "hosts/windows/emergency.hpp"
@@ -28,25 +29,18 @@ constexpr std::array<FailureRow, 9> kFailures{{
     {ERROR_NOT_READY, kIoError},
 }};
 constexpr std::string_view kWindowsError = "Windows error ";
+constexpr double kBitsPerByte = 10;  // a start bit, eight bits, a stop bit
 
 }  // namespace
 
 bool ByteOutput::write(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD written = 0;
-    const DWORD size = static_cast<DWORD>(bytes.size() - done);
-    if (!WriteFile(output_, bytes.data() + done, size, &written, nullptr)) {
-      error_ = GetLastError();
-      return false;
-    }
-    if (written == 0) {
-      error_ = ERROR_SUCCESS;
-      return false;
-    }
-    done += written;
-  }
-  return true;
+  pace_.sent(bytes.size());
+  return writeAll(
+      bytes.data(), bytes.size(),
+      [this](const char* from, DWORD count, DWORD& written) {
+        return WriteFile(output_, from, count, &written, nullptr) != FALSE;
+      },
+      error_);
 }
 
 std::string ByteOutput::failure() const {
@@ -55,6 +49,23 @@ std::string ByteOutput::failure() const {
 
 void ByteOutput::keepRestore(std::string_view restore) {
   emergency::setRestoreSequence(restore);
+}
+
+void LinePace::paceTo(long baud) {
+  bytesPerSecond_ = baud > 0 ? static_cast<double>(baud) / kBitsPerByte : 0;
+}
+
+void LinePace::sent(std::size_t bytes) {
+  if (bytesPerSecond_ <= 0) return;
+  // The time these bytes take on the line, after those before.
+  const auto now = std::chrono::steady_clock::now();
+  const auto takes = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(bytes) / bytesPerSecond_));
+  busyUntil_ = std::max(busyUntil_, now) + takes;
+}
+
+bool LinePace::drained() const {
+  return bytesPerSecond_ <= 0 || std::chrono::steady_clock::now() >= busyUntil_;
 }
 
 std::string outputFailure(DWORD error) {

@@ -11,6 +11,8 @@ namespace {
 // How often a wait for a key under the notice looks whether the screen
 // shows again.
 constexpr auto kNoticeCheck = std::chrono::milliseconds(50);
+// How often keys are looked for while a screen waits for a slow line.
+constexpr auto kDrainPoll = std::chrono::milliseconds(10);
 
 // The VT way on a console: the frames' UTF-8 becomes the console's UTF-16,
 // and with DISABLE_NEWLINE_AUTO_RETURN a line feed keeps its column.
@@ -116,7 +118,17 @@ console::ReadResult ConsoleHost::readKey(console::Duration timeout) {
         std::max(console::Duration::zero(),
                  std::chrono::ceil<console::Duration>(deadline - std::chrono::steady_clock::now()));
   }
-  console::ReadResult result = input_.readKey(left);
+  // While a screen waits for the line, keys are read in short waits, and
+  // the screen goes out as soon as the line has room for it.
+  console::ReadResult result = input_.readKey(vt_.deferred() ? std::min(left, kDrainPoll) : left);
+  while (result.status == console::ReadStatus::Timeout && vt_.deferred()) {
+    presentDeferred();
+    left =
+        std::max(console::Duration::zero(),
+                 std::chrono::ceil<console::Duration>(deadline - std::chrono::steady_clock::now()));
+    if (left == console::Duration::zero()) break;
+    result = input_.readKey(vt_.deferred() ? std::min(left, kDrainPoll) : left);
+  }
   // A mouse key comes at the buffer's row and column: the screen stands at
   // the window's top-left, its view's first row there.
   if (result.status == console::ReadStatus::Key && result.key.kind == console::Key::Kind::Mouse &&
@@ -139,7 +151,27 @@ bool ConsoleHost::showsNotice() const {
 }
 
 void ConsoleHost::sleep(console::Duration duration) {
-  input_.sleep(duration);
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  while (vt_.deferred()) {
+    const auto left =
+        std::chrono::ceil<console::Duration>(deadline - std::chrono::steady_clock::now());
+    if (left <= console::Duration::zero()) return;
+    input_.sleep(std::min(left, kDrainPoll));
+    presentDeferred();
+  }
+  const auto left =
+      std::chrono::ceil<console::Duration>(deadline - std::chrono::steady_clock::now());
+  if (left > console::Duration::zero()) input_.sleep(left);
+}
+
+void ConsoleHost::paceTo(long baud) {
+  bytes_.paceTo(baud);
+  text_.paceTo(baud);
+}
+
+void ConsoleHost::presentDeferred() {
+  vt_.presentDeferred();
+  vt_.endIfOutputFailed();
 }
 
 void ConsoleHost::beep() {

@@ -77,6 +77,13 @@ class ConsoleHost final : public console::Host {
   void beep() override;
   int videoMode() const override { return console::kVideoModeColourText; }
 
+  // Screens drawn as VT bytes (to a file or a pipe, or on a console the VT
+  // way) are paced to a caller's line of `baud` bits a second: a screen
+  // waits until the one before has had its time on the line, and only the
+  // newest of those that waited goes out, while keys are read meanwhile.
+  // The cells of a console are drawn at once.
+  void paceTo(long baud);
+
   bool keysFromConsole() const { return found_.input != nullptr; }
   bool screenOnConsole() const { return found_.output != nullptr; }
   // Whether the console is drawn with VT sequences rather than cells.
@@ -94,6 +101,8 @@ class ConsoleHost final : public console::Host {
   void lookAtWindow(bool resizeTold);
   // Whether the console shows the size notice in place of the screen.
   bool showsNotice() const;
+  // The screen that waited for the line, once the line has room.
+  void presentDeferred();
 
   ConsoleState found_;
   ConsoleWay way_;

@@ -14,21 +14,13 @@ bool ConsoleText::write(std::string_view bytes) {
   std::vector<wchar_t> text(static_cast<std::size_t>(length));
   MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
                       length);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    DWORD written = 0;
-    if (!api_.writeText(output_, text.data() + done, static_cast<DWORD>(text.size() - done),
-                        written)) {
-      error_ = GetLastError();
-      return false;
-    }
-    if (written == 0) {
-      error_ = ERROR_SUCCESS;
-      return false;
-    }
-    done += written;
-  }
-  return true;
+  pace_.sent(bytes.size());
+  return writeAll(
+      text.data(), text.size(),
+      [this](const wchar_t* from, DWORD count, DWORD& written) {
+        return api_.writeText(output_, from, count, written);
+      },
+      error_);
 }
 
 std::string ConsoleText::failure() const {

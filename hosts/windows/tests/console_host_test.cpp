@@ -547,6 +547,51 @@ TEST(ConsoleHostRedirected, TheScreenGoesToAFileAsTheSameBytesAsOnATerminal) {
   DeleteFileW(path.c_str());
 }
 
+// Paced to a caller's line: a screen presented while the one before is
+// still on the line waits, keys are read meanwhile, and only the newest of
+// the screens that waited goes out, once the line has had the time.
+TEST(ConsoleHostRedirected, AtAKnownRateOnlyTheNewestWaitingScreenGoesOut) {
+  TestConsole c(kWideColumns, kTallRows);
+  const std::wstring path = temporaryPath(L"appgen-windows-paced.txt");
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE keys = nullptr;
+  HANDLE typing = nullptr;
+  ASSERT_TRUE(CreatePipe(&keys, &typing, nullptr, 0));
+  // About 2,000 bytes: 0.2 s at 96,000 bits a second.
+  Screen full;
+  for (int r = 1; r <= console::kRows; ++r) {
+    for (int col = 1; col <= console::kColumns; ++col) full.at(r, col) = Cell{'.', 0x07};
+  }
+  Screen skipped = full;
+  skipped.at(12, 20) = Cell{'#', 0x07};
+  Screen newest = full;
+  newest.at(12, 20) = Cell{'%', 0x07};
+  {
+    ConsoleHost host(keys, file);
+    host.paceTo(96000);
+    host.present(full);
+    const std::string first = testing_support::fileContent(path.c_str());
+    ASSERT_NE(first.find("....."), std::string::npos);
+    host.present(skipped);
+    host.present(newest);
+    EXPECT_EQ(testing_support::fileContent(path.c_str()), first) << "a screen did not wait";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(typing, "x", 1, &written, nullptr));
+    const console::ReadResult typed = host.readKey(5s);
+    EXPECT_EQ(typed.key, Key::character('x'));
+    EXPECT_EQ(host.readKey(2s).status, ReadStatus::Timeout);
+    const std::string sent = testing_support::fileContent(path.c_str());
+    EXPECT_EQ(sent.find('#'), std::string::npos) << "a screen in between went out";
+    EXPECT_NE(sent.find('%', first.size()), std::string::npos) << "the newest screen is missing";
+  }
+  CloseHandle(typing);
+  CloseHandle(keys);
+  CloseHandle(file);
+  DeleteFileW(path.c_str());
+}
+
 // As on POSIX: the screen that cannot be written ends the program at once,
 // with the cause on standard error and status 1.
 TEST(ConsoleHostRedirected, AScreenThatCannotBeWrittenEndsTheProgramWithItsCause) {

@@ -30,6 +30,7 @@
 #include "console/render.hpp"
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
+#include "program/options.hpp"
 #include "support/app_screens.hpp"
 #include "support/courier_answers.hpp"
 #include "support/tmux_pane.hpp"
@@ -430,6 +431,93 @@ TEST(WineEndToEnd, IntoASpoolNoApplicationIsReplaced) {
   EXPECT_TRUE(errors.starts_with("appgen: cannot use the spool nowhere: ")) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_TRUE(readFile(directory.path() / "output.log").empty());
+}
+
+// door32.sys of a caller on standard input and output (comm type 0,
+// handle -1), with `comm` and `handle` and `emulation` as told.
+std::string door32(const std::string& comm = "0", const std::string& handle = "-1",
+                   const std::string& emulation = "1") {
+  const std::vector<std::string>& answers = testing_support::kCourierAnswers;
+  return comm + "\r\n" + handle + "\r\n38400\r\nTest BBS 1.0\r\n17\r\n" + answers[1] + "\r\n" +
+         answers[0] + "\r\n50\r\n45\r\n" + emulation + "\r\n3\r\n";
+}
+
+// A door on standard input and output: the handle and real name stand
+// typed (Enter takes them), the screens go out in CP437, the form lands in
+// the spool with its log line; a caller who hangs up mid-form leaves
+// nothing behind.
+TEST(WineEndToEnd, ADoorsCallerFillsAFormIntoTheSpoolWithTheHandleTyped) {
+  TemporaryDirectory directory;
+  {
+    std::ofstream out(directory.path() / "door32.sys", std::ios::binary);
+    out << door32();
+  }
+  const std::filesystem::path spool = directory.path() / "spool";
+  std::filesystem::create_directory(spool);
+  const std::vector<std::string>& answers = testing_support::kCourierAnswers;
+  std::string keys = "x\x1b[B\r\r\r";  // spare key, Down, Enter; the two typed answers
+  for (std::size_t i = 2; i < answers.size(); ++i) keys += answers[i] + "\r";
+  keys += "x\x1b";  // spare key, Escape
+  const Ran ran = runWithFiles(directory.path(), keys, "--door=door32.sys --spool=spool");
+  EXPECT_EQ(ran.status, console::kExitNormal) << ran.output;
+  EXPECT_EQ(readFile(spool / kCourierFile), courierFixture());
+  const std::string log = readFile(spool / "appgen.log");
+  EXPECT_NE(log.find(" node=\"3\" user=\"co Courier\" kind=Courier file=\"CO-ZPH.APP\"\n"),
+            std::string::npos)
+      << log;
+  const std::string shown = readFile(directory.path() / "output.log");
+  EXPECT_NE(shown.find("Please upload your Application"), std::string::npos);
+  // The picture's full blocks as CP437 bytes, not as UTF-8.
+  EXPECT_NE(shown.find('\xDB'), std::string::npos) << "no CP437 block";
+  EXPECT_EQ(shown.find("\xE2\x96\x88"), std::string::npos) << "UTF-8 to a CP437 caller";
+
+  // Hung up in the fifth question: nothing written, no temporary left.
+  std::filesystem::remove_all(spool);
+  std::filesystem::create_directory(spool);
+  std::string cut = "x\x1b[B\r\r\r";
+  for (std::size_t i = 2; i < 4; ++i) cut += answers[i] + "\r";
+  const Ran hungUp = runWithFiles(directory.path(), cut, "--door=door32.sys --spool=spool");
+  EXPECT_EQ(hungUp.status, console::kExitFatal);
+  EXPECT_TRUE(std::filesystem::is_empty(spool));
+}
+
+// What a Windows door cannot serve is one line on standard error and
+// status 2, before any screen; --telnet is one line and a usage error.
+TEST(WineEndToEnd, WhatADoorCannotServeOnWindowsIsOneLine) {
+  struct Refusal {
+    const char* name;
+    std::string drop;
+    std::string options;
+    int status;
+    const char* line;
+  };
+  const Refusal refusals[] = {
+      {"a board's socket", door32("2", "412"), "--door=door32.sys", 2,
+       "appgen: the drop file's socket handle 412 cannot be used: on Windows a door talks to its "
+       "caller on standard input and output only (comm type 0)"},
+      {"an ASCII caller", door32("0", "-1", "0"), "--door=door32.sys", 2,
+       "appgen: plain mode for a door's caller (an ASCII caller, emulation 0, or --plain) is not "
+       "available on Windows: the door needs ANSI"},
+      {"no drop file", "", "--door=missing.sys", 2,
+       "appgen: cannot read the drop file missing.sys"},
+      {"the telnet service", "", "--telnet", program::kExitUsage,
+       "appgen: --telnet is not available on Windows: it serves the connection that inetd or "
+       "systemd hand over, and Windows has neither"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    TemporaryDirectory directory;
+    {
+      std::ofstream out(directory.path() / "door32.sys", std::ios::binary);
+      out << r.drop;
+    }
+    const Ran ran = runWithFiles(directory.path(), "\r", r.options);
+    EXPECT_EQ(ran.status, r.status);
+    const std::string errors = readFile(directory.path() / "errors.log");
+    EXPECT_TRUE(errors.starts_with(r.line)) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_TRUE(readFile(directory.path() / "output.log").empty());
+  }
 }
 
 // Plain mode on wine's console: the console's own line editing, and Ctrl+C,
