@@ -249,6 +249,13 @@ Command usageError(std::string message) {
   return command;
 }
 
+// A value `code` does not take, shown as usage errors show arguments, and
+// what it takes.
+Command badValue(Code code, std::string_view value, std::string_view takes) {
+  return usageError("bad value '" + shown(value) + "' for " + optionName(code) + " (" +
+                    std::string(takes) + ")");
+}
+
 template <typename T, std::size_t N>
 bool readValue(const std::array<Spelling<T>, N>& table, std::string_view text,
                std::optional<T>& value) {
@@ -332,20 +339,17 @@ Command parseCommandLine(int argc, char* argv[]) {
         break;
       case kPalette:
         if (!readValue(kPalettes, optarg, command.options.palette)) {
-          return usageError("bad value '" + shown(optarg) + "' for --palette (" +
-                            spellings(kPalette, " or ") + ")");
+          return badValue(kPalette, optarg, spellings(kPalette, " or "));
         }
         break;
       case kCharset:
         if (!readValue(kCharsets, optarg, command.options.charset)) {
-          return usageError("bad value '" + shown(optarg) + "' for --charset (" +
-                            spellings(kCharset, " or ") + ")");
+          return badValue(kCharset, optarg, spellings(kCharset, " or "));
         }
         break;
       case kConsole:
         if (!readValue(kConsoleWays, optarg, command.options.console)) {
-          return usageError("bad value '" + shown(optarg) + "' for --console (" +
-                            spellings(kConsole, " or ") + ")");
+          return badValue(kConsole, optarg, spellings(kConsole, " or "));
         }
         break;
       case kSpool:
@@ -363,8 +367,7 @@ Command parseCommandLine(int argc, char* argv[]) {
         const auto value = readNumber(optarg, false);
         constexpr std::uint64_t kFastest = 100'000'000;
         if (!value || *value == 0 || *value > kFastest) {
-          return usageError("bad value '" + shown(optarg) +
-                            "' for --baud (bits a second, such as 9600)");
+          return badValue(kBaud, optarg, "bits a second, such as 9600");
         }
         command.options.baud = static_cast<long>(*value);
         break;
@@ -373,9 +376,7 @@ Command parseCommandLine(int argc, char* argv[]) {
       case kLifetime: {
         const auto value = readMinutes(optarg);
         if (!value) {
-          return usageError("bad value '" + std::string(optarg) + "' for " +
-                            optionName(static_cast<Code>(code)) +
-                            " (minutes above 0, such as 5 or 0.5)");
+          return badValue(static_cast<Code>(code), optarg, "minutes above 0, such as 5 or 0.5");
         }
         (code == kIdle ? command.options.idle : command.options.lifetime) = value;
         break;
@@ -385,9 +386,8 @@ Command parseCommandLine(int argc, char* argv[]) {
       case kSpoolFree: {
         const auto value = readNumber(optarg, code != kSpoolFiles);
         if (!value) {
-          return usageError(
-              "bad value '" + shown(optarg) + "' for " + optionName(static_cast<Code>(code)) +
-              (code == kSpoolFiles ? " (a number)" : " (a number of bytes, K, M or G)"));
+          return badValue(static_cast<Code>(code), optarg,
+                          code == kSpoolFiles ? "a number" : "a number of bytes, K, M or G");
         }
         (code == kSpoolFiles   ? command.options.spoolFiles
          : code == kSpoolBytes ? command.options.spoolBytes

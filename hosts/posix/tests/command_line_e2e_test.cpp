@@ -119,6 +119,8 @@ TEST(CommandLine, AMistakeIsOneLineOnStandardErrorNamingItAndStatusTwo) {
         "1m"},
        "'\\xc2\\x9b1m'"},
       {{"--charset=caf\xc3\xa9\\"}, "'caf\xc3\xa9\\\\'"},
+      {{"--idle=\x1b[2J"}, "'\\x1b[2J'"},
+      {{"--lifetime", "\x1b]0;owned\x07"}, "'\\x1b]0;owned\\x07'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
