@@ -32,6 +32,16 @@ constexpr char kDiskSleepState = 'D';
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+// Writes all of `bytes` to `fd`, or fails saying `what`.
+void writeAll(int fd, std::string_view bytes, const char* what) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(what);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 std::string contentOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -88,12 +98,7 @@ termios PseudoTerminal::settings() const {
 }
 
 void PseudoTerminal::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(master_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("write to the pseudo-terminal");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  writeAll(master_, bytes, "write to the pseudo-terminal");
 }
 
 void PseudoTerminal::resize(int rows, int columns) {
@@ -255,12 +260,7 @@ PtySession::~PtySession() {
 }
 
 void PtySession::sendToInput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(input_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("write to the program's input");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  writeAll(input_, bytes, "write to the program's input");
 }
 
 std::size_t PtySession::offerToInput(std::string_view bytes, std::chrono::milliseconds patience) {
