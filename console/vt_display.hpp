@@ -22,9 +22,10 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
 
-  // Writes all of `bytes`, waiting while the output is busy. False when they
-  // could not all be written: the output is then taken as gone, and the
-  // display writes nothing more to it.
+  // Takes all of `bytes`, to be written in order; a sink that must not
+  // wait keeps what the output has no room for yet. False when they could
+  // not be written: the output is then taken as gone, and the display
+  // writes nothing more to it.
   virtual bool write(std::string_view bytes) = 0;
   // Why the last write failed, in words ("No space left on device").
   virtual std::string failure() const = 0;
@@ -87,6 +88,9 @@ class VtDisplay {
   // the cause, and ProgramEnd unwinds with status 1. Called where the host
   // may end the program, never while it is being taken down.
   void endIfOutputFailed();
+  // The output failed after a write had returned, while it sent what that
+  // write left waiting.
+  void outputFailed() { outputBroken_ = true; }
 
  private:
   // The frame that takes the terminal from what it shows to `screen`.

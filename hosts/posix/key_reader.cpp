@@ -38,40 +38,49 @@ timespec exactTimeout(KeyReader::Clock::duration d) {
   return timespec{static_cast<time_t>(ns / kPerSecond), static_cast<long>(ns % kPerSecond)};
 }
 
-// Which of two descriptors can be read.
-struct Readable {
+// Which of two descriptors can be read, and whether the output has room.
+struct Ready {
   bool interrupted = false;  // by a signal: nothing is known
   bool failed = false;       // the wait itself failed
   bool first = false;
   bool second = false;
+  bool room = false;
 };
 
 // Waits at most `left` until `first` or `second` can be read (or has hung
-// up, which a read then tells). A descriptor of -1 stands for none.
-Readable waitReadable(int first, int second, KeyReader::Clock::duration left) {
-  Readable result;
+// up, which a read then tells), or `output` can be written. A descriptor
+// of -1 stands for none.
+Ready waitReady(int first, int second, int output, KeyReader::Clock::duration left) {
+  Ready result;
   int ready = 0;
-  if (first < FD_SETSIZE && second < FD_SETSIZE) {
+  if (first < FD_SETSIZE && second < FD_SETSIZE && output < FD_SETSIZE) {
     fd_set set;
+    fd_set writable;
     FD_ZERO(&set);
+    FD_ZERO(&writable);
     if (first >= 0) FD_SET(first, &set);
     if (second >= 0) FD_SET(second, &set);
+    if (output >= 0) FD_SET(output, &writable);
     const timespec wait = exactTimeout(left);
-    ready = pselect(std::max(first, second) + 1, &set, nullptr, nullptr, &wait, nullptr);
+    ready =
+        pselect(std::max({first, second, output}) + 1, &set, &writable, nullptr, &wait, nullptr);
     if (ready > 0) {
       result.first = first >= 0 && FD_ISSET(first, &set);
       result.second = second >= 0 && FD_ISSET(second, &set);
+      result.room = output >= 0 && FD_ISSET(output, &writable);
     }
   } else {
     // Beyond what a descriptor set holds: whole milliseconds, rounded up so
     // the wait never ends early. poll() leaves out a negative descriptor.
-    std::array<pollfd, 2> fds{{{first, POLLIN, 0}, {second, POLLIN, 0}}};
+    std::array<pollfd, 3> fds{{{first, POLLIN, 0}, {second, POLLIN, 0}, {output, POLLOUT, 0}}};
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(
         std::clamp<KeyReader::Clock::duration>(left, left.zero(), kLongestWait));
     ready = poll(fds.data(), fds.size(), static_cast<int>(ms.count()));
     if (ready > 0) {
       result.first = fds[0].revents != 0;
       result.second = fds[1].revents != 0;
+      // A hang-up or an error: the write tells which.
+      result.room = fds[2].revents != 0;
     }
   }
   if (ready < 0) {
@@ -151,9 +160,11 @@ void KeyReader::waitForEvents(console::Duration duration) {
 void KeyReader::pump(Clock::time_point until, Take take, bool watchInput) {
   // No self-pipe, or input that has ended and is only waited past: -1.
   const bool input = watchInput && !closed_;
-  const Readable ready = waitReadable(wake_, input ? input_ : -1, until - Clock::now());
+  const int output = interruptions_.outputWaiting ? interruptions_.outputWaiting() : -1;
+  const Ready ready = waitReady(wake_, input ? input_ : -1, output, until - Clock::now());
   if (ready.failed) closeInput();
   if (ready.failed || ready.interrupted) return;
+  if (ready.room) interruptions_.outputRoom();
   if (input && !ready.second) inputQuietAt_ = Clock::now();
   if (ready.first) interruptions_.wake();
   // Input that can be read, or has hung up: the read tells which.

@@ -2,7 +2,9 @@
 // the time the input was last seen quiet (bytes found later may have been
 // sent any time since) and the end of input. While it waits for keys or
 // for time to pass it also watches the terminal session's self-pipe, and
-// hands what that tells, and the suspend key, back to the host.
+// hands what that tells, and the suspend key, back to the host; and the
+// output, while bytes wait for room there, so that the program never waits
+// in a write and keys are read meanwhile.
 //
 // From an interactive input (a terminal, a socket) it keeps reading while
 // the program is busy, so that the end of input or a hang-up behind a
@@ -36,6 +38,10 @@ class KeyReader {
     std::function<void()> wake;
     std::function<void()> suspendKey;
     std::function<void()> keysDropped;  // the beep of a full keyboard buffer
+    // Output that waits for room: every wait also watches the descriptor
+    // this gives (-1: none waits), and calls outputRoom once it has room.
+    std::function<int()> outputWaiting;
+    std::function<void()> outputRoom;
   };
 
   // What the bytes read pass through before they are keys (a protocol

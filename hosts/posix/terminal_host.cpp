@@ -19,8 +19,9 @@ TerminalHost::TerminalHost(int input, int output, const console::TerminalStyle& 
       display_(output_, style, modes),
       session_(input, output),
       keys_(input, session_.wakeFd(), session_.suspendKey(),
-            KeyReader::Interruptions{[this] { handleEvents(); }, [this] { suspend(); },
-                                     [this] { display_.beep(); }},
+            KeyReader::Interruptions{
+                [this] { handleEvents(); }, [this] { suspend(); }, [this] { display_.beep(); },
+                [this] { return output_.waitingFor(); }, [this] { sendWaiting(); }},
             style.charset,
             link
                 ? KeyReader::InputFilter([this](std::string_view bytes) { return fromLink(bytes); })
@@ -45,6 +46,12 @@ TerminalHost::~TerminalHost() {
   // The bytes go out while the terminal is still in the session's mode; the
   // session then puts its settings back.
   display_.end();
+  output_.finish();
+}
+
+void TerminalHost::sendWaiting() {
+  if (!output_.sendWaiting()) display_.outputFailed();
+  display_.endIfOutputFailed();
 }
 
 void TerminalHost::present(const console::Screen& screen) {
@@ -120,6 +127,7 @@ void TerminalHost::handleEvents() {
 
 void TerminalHost::suspend() {
   display_.end();
+  output_.finish();
   session_.suspend();
   // Continued: whatever the shell showed meanwhile is drawn over.
   display_.begin();

@@ -65,6 +65,8 @@ class TerminalHost : public console::Host {
   void suspend();
   // Sends the screen that waited for the output to drain, once it has.
   void presentDeferred();
+  // Sends what the output has room for of the bytes that wait for it.
+  void sendWaiting();
   // The keys in bytes from the telnet connection; answers the protocol.
   std::string fromLink(std::string_view bytes);
 

@@ -1,5 +1,6 @@
 #include "hosts/posix/terminal_output.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <linux/sockios.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -40,12 +42,36 @@ int queuedBytes([[maybe_unused]] int fd, [[maybe_unused]] bool socket) {
   return 0;
 }
 
+// A description of the terminal `fd` of the program's own, on which writes
+// do not wait; -1 when there is none to open (no name, no permission) or
+// the name leads to another device. Its flags are nobody else's, so nothing
+// needs to be put back when the program ends.
+int openOwnWriter(int fd) {
+  const char* name = ttyname(fd);
+  if (name == nullptr) return -1;
+  const int own = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own < 0) return -1;
+  struct stat shared {};
+  struct stat ours {};
+  if (fstat(fd, &shared) != 0 || fstat(own, &ours) != 0 || !S_ISCHR(ours.st_mode) ||
+      ours.st_rdev != shared.st_rdev) {
+    close(own);
+    return -1;
+  }
+  return own;
+}
+
 }  // namespace
 
 TerminalOutput::TerminalOutput(int output)
     : output_(output), outputIsTerminal_(isatty(output) == 1) {
   struct stat status {};
   outputIsSocket_ = fstat(output, &status) == 0 && S_ISSOCK(status.st_mode);
+  if (outputIsTerminal_) writer_ = openOwnWriter(output);
+}
+
+TerminalOutput::~TerminalOutput() {
+  if (writer_ >= 0) close(writer_);
 }
 
 void TerminalOutput::paceTo(long baud) {
@@ -53,6 +79,7 @@ void TerminalOutput::paceTo(long baud) {
 }
 
 bool TerminalOutput::drained() {
+  if (!waiting_.empty()) return false;
   if (bytesPerSecond_ > 0 && std::chrono::steady_clock::now() < busyUntil_) return false;
   if (!outputIsTerminal_ && !outputIsSocket_) return true;
   return queuedBytes(output_, outputIsSocket_) == 0;
@@ -68,6 +95,7 @@ bool TerminalOutput::write(std::string_view bytes) {
 }
 
 bool TerminalOutput::writeRaw(std::string_view bytes) {
+  if (failed_) return false;
   if (bytesPerSecond_ > 0) {
     // The time these bytes take on the caller's line, after those before.
     const auto now = std::chrono::steady_clock::now();
@@ -75,23 +103,54 @@ bool TerminalOutput::writeRaw(std::string_view bytes) {
         std::chrono::duration<double>(static_cast<double>(bytes.size()) / bytesPerSecond_));
     busyUntil_ = std::max(busyUntil_, now) + takes;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(output_, bytes.data() + done, bytes.size() - done);
+  waiting_ += bytes;
+  return sendWaiting();
+}
+
+long TerminalOutput::sendSome(std::string_view bytes) {
+  if (writer_ >= 0) return ::write(writer_, bytes.data(), bytes.size());
+#if defined(MSG_DONTWAIT)
+  if (outputIsSocket_) return ::send(output_, bytes.data(), bytes.size(), MSG_DONTWAIT);
+#endif
+  // A pipe or a file, or a terminal of which no description of our own
+  // could be opened: written as it is.
+  return ::write(output_, bytes.data(), bytes.size());
+}
+
+bool TerminalOutput::sendWaiting() {
+  while (!waiting_.empty() && !failed_) {
+    const long n = sendSome(waiting_);
     if (n > 0) {
-      done += static_cast<std::size_t>(n);
+      waiting_.erase(0, static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd fd{output_, POLLOUT, 0};
-      poll(&fd, 1, -1);
+      return true;  // no room now: the rest waits
     } else {
       // A full device, a closed descriptor, the terminal gone.
       error_ = n < 0 ? errno : 0;
-      return false;
+      failed_ = true;
+      waiting_.clear();
     }
   }
-  return true;
+  return !failed_;
+}
+
+int TerminalOutput::waitingFor() const {
+  if (waiting_.empty()) return -1;
+  return writer_ >= 0 ? writer_ : output_;
+}
+
+bool TerminalOutput::finish() {
+  while (sendWaiting() && !waiting_.empty()) {
+    pollfd fd{waitingFor(), POLLOUT, 0};
+    if (poll(&fd, 1, -1) < 0 && errno != EINTR && errno != EAGAIN) {
+      error_ = errno;
+      failed_ = true;
+      waiting_.clear();
+    }
+  }
+  return !failed_;
 }
 
 std::string TerminalOutput::failure() const {

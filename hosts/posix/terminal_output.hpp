@@ -1,10 +1,16 @@
-// The terminal's output as the VT display's byte sink: a descriptor written
-// until all is out (waiting while it would block), the terminal's size from
+// The terminal's output as the VT display's byte sink. The program never
+// waits in a write: what the output does not take at once waits here, and
+// goes out as the key reader's wait finds room for it (waitingFor,
+// sendWaiting). It writes to a terminal through a description of its own,
+// opened without blocking, and to a socket with sends that do not wait, so
+// the descriptor shared with the shell or the board keeps its flags on
+// every way out, however the program ends. Also the terminal's size from
 // the descriptor when it is a terminal, and the restore sequence handed to
 // the emergency ways out.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,7 +23,11 @@ namespace hosts::posix {
 class TerminalOutput final : public console::ByteSink {
  public:
   explicit TerminalOutput(int output);
+  ~TerminalOutput() override;
+  TerminalOutput(const TerminalOutput&) = delete;
+  TerminalOutput& operator=(const TerminalOutput&) = delete;
 
+  // Takes `bytes` and sends what the output takes now; the rest waits.
   bool write(std::string_view bytes) override;
   // The error of the write that failed, or that nothing was written.
   std::string failure() const override;
@@ -31,22 +41,39 @@ class TerminalOutput final : public console::ByteSink {
   // The caller's line carries at most `baud` bits a second (ten a byte, as
   // on a serial line): a frame counts as gone once that time has passed.
   void paceTo(long baud);
-  // The bytes written before have left: the output queue is empty where
-  // the system shows it (TIOCOUTQ on a terminal, SIOCOUTQ on a socket) and
-  // their time at the caller's rate has passed.
+  // The bytes written before have left: none waits here, the output queue
+  // is empty where the system shows it (TIOCOUTQ on a terminal, SIOCOUTQ on
+  // a socket) and their time at the caller's rate has passed.
   bool drained() override;
   // Bytes of the protocol itself (its negotiation, its answers), as they
   // are; false when they could not be written.
   bool writeRaw(std::string_view bytes);
 
+  // The descriptor whose room the bytes waiting here need, or -1 when none
+  // wait.
+  int waitingFor() const;
+  // Sends what the output takes now of the bytes waiting; false when the
+  // output failed.
+  bool sendWaiting();
+  // Waits until every byte taken is written, or the output fails: before
+  // the terminal is handed back.
+  bool finish();
+
  private:
+  // Writes what the output takes now from `bytes`; how much, or -1 with
+  // errno (EAGAIN: nothing fits now).
+  long sendSome(std::string_view bytes);
+
   int output_;
+  int writer_ = -1;  // a description of the terminal of our own that does not block
   bool outputIsTerminal_ = false;
   TelnetLink* link_ = nullptr;
   bool outputIsSocket_ = false;
+  std::string waiting_;        // taken, not yet written
   double bytesPerSecond_ = 0;  // 0: no rate known
   std::chrono::steady_clock::time_point busyUntil_{};
   int error_ = 0;  // the error number of the write that failed
+  bool failed_ = false;
 };
 
 }  // namespace hosts::posix
