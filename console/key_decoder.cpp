@@ -16,6 +16,9 @@ constexpr std::size_t kMaxStringBytes = 1024;
 // Bytes from here on are no ASCII.
 constexpr unsigned char kFirstHighByte = 0x80;
 constexpr std::size_t kMaxParams = 32;
+// A device attributes answer: ESC [, a private lead, numbers, "c".
+constexpr char kAnswerFinal = 'c';
+constexpr std::string_view kAnswerLeads = "?=";
 constexpr int kMouseReportBytes = 3;
 // SGR mouse reports (DECSET 1006): ESC [ < b ; x ; y M for a press, m for
 // a release. Button 0 is the main one, 64 and 65 the wheel; 4, 8 and 16
@@ -294,6 +297,13 @@ void KeyDecoder::ss3(unsigned char byte) {
 
 void KeyDecoder::sequenceEnd(bool csi, char final) {
   state_ = State::Ground;
+  // The terminal's answer to the program's question which terminal it is
+  // (ESC [ ? 64 ; 1 ; 2 c), however many attributes it lists.
+  if (csi && final == kAnswerFinal && !params_.empty() &&
+      kAnswerLeads.find(params_.front()) != std::string_view::npos) {
+    ++answers_;
+    return;
+  }
   if (malformed_) return;
   if (csi && final == 'M' && params_.empty()) {
     // An X10 mouse report: three raw bytes follow.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/key.hpp"
 #include "console/terminal_style.hpp"
@@ -60,6 +61,10 @@ class KeyDecoder {
   // Whether a decoded key waits to be taken.
   bool keyWaiting() const { return !keys_.empty(); }
 
+  // How many answers of the terminal to the device attributes question
+  // (ESC [ c) came since the last call. They are no keys.
+  int takeAnswers() { return std::exchange(answers_, 0); }
+
   // When an unfinished sequence settles by itself, if there is one.
   std::optional<TimePoint> deadline() const;
 
@@ -104,6 +109,7 @@ class KeyDecoder {
   std::size_t stringBytes_ = 0;
   TimePoint lastByte_{};
   std::deque<Key> keys_;
+  int answers_ = 0;
 };
 
 }  // namespace console

@@ -222,6 +222,48 @@ TEST(KeyDecoder, DecodesEverySpellingFedOneByteAtATime) {
   }
 }
 
+// What a terminal answers to the device attributes question (ESC [ c) is
+// never a key, and each answer is counted once, whole or byte by byte.
+TEST(KeyDecoder, TerminalAnswersAreCountedAndNoKeys) {
+  struct AnswerCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;
+    int answers;
+  };
+  const std::vector<AnswerCase> cases = {
+      {"libvterm's and tmux's answer", "\x1b[?1;2c", {}, 1},
+      {"the Linux console's answer", "\x1b[?6c", {}, 1},
+      {"xterm's, more attributes than a key has parameters",
+       "\x1b[?65;1;2;6;9;15;16;17;18;21;22;28;29c",
+       {},
+       1},
+      {"an answer led by =", "\x1b[=67;84;101;114;109;1;316c", {}, 1},
+      {"between two keys", "\x1b[A\x1b[?1;2c\x1b[B", {Key::up(), Key::down()}, 1},
+      {"two answers", "\x1b[?1;2c\x1b[?1;2c", {}, 2},
+      {"an answer to another question (secondary attributes)", "\x1b[>0;276;0c", {}, 0},
+      {"cut off by a key", "\x1b[?1;2\x1b[B", {Key::down()}, 0},
+      {"the same letter with no lead is no answer", "\x1b[1;2c", {}, 0},
+  };
+  for (const AnswerCase& c : cases) {
+    KeyDecoder whole;
+    whole.feed(c.bytes, kStart);
+    const auto keys = takeAll(whole);
+    EXPECT_EQ(keys, c.keys) << c.name << ": got " << describe(keys);
+    EXPECT_EQ(whole.takeAnswers(), c.answers) << c.name;
+    EXPECT_EQ(whole.takeAnswers(), 0) << c.name << ": counted twice";
+
+    KeyDecoder split;
+    std::vector<Key> splitKeys;
+    for (char b : c.bytes) {
+      split.feed(std::string_view(&b, 1), kStart);
+      for (const Key& k : takeAll(split)) splitKeys.push_back(k);
+    }
+    EXPECT_EQ(splitKeys, c.keys) << c.name << ", byte by byte: got " << describe(splitKeys);
+    EXPECT_EQ(split.takeAnswers(), c.answers) << c.name << ", byte by byte";
+  }
+}
+
 // However the bytes are split into reads, the keys are the same: the decoder
 // keeps its place across feeds. Random input, biased towards the bytes that
 // start and end sequences, from a fixed seed.
