@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,29 +17,17 @@
 #include "hosts/posix/file_system.hpp"
 #include "hosts/posix/spool_system.hpp"
 #include "support/scratch_directory.hpp"
+#include "support/spool_forms.hpp"
 
 namespace {
 
 using forms::FileError;
 using forms::FormKind;
+using testing_support::lines;
 using testing_support::readFile;
 using testing_support::ScratchDirectory;
+using testing_support::tablesWithHandle;
 using testing_support::writeFile;
-
-forms::FormTables tablesWithHandle(FormKind kind, const std::string& handle) {
-  forms::FormTables tables;
-  forms::loadQuestions(kind, tables);
-  tables.answers[0] = handle;
-  tables.answers[1] = "Real Name of " + handle;
-  return tables;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> found;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) found.push_back(line);
-  return found;
-}
 
 struct NameCase {
   const char* handle;

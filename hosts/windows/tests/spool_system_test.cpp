@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,31 +17,19 @@
 #include "forms/form.hpp"
 #include "hosts/windows/file_system.hpp"
 #include "support/scratch_directory.hpp"
+#include "support/spool_forms.hpp"
 
 namespace {
 
 using forms::FileError;
 using forms::FormKind;
+using testing_support::lines;
 using testing_support::readFile;
 using testing_support::ScratchDirectory;
+using testing_support::tablesWithHandle;
 using testing_support::writeFile;
 
 constexpr DWORD kChildWaitMs = 60000;
-
-forms::FormTables tablesWithHandle(FormKind kind, const std::string& handle) {
-  forms::FormTables tables;
-  forms::loadQuestions(kind, tables);
-  tables.answers[0] = handle;
-  tables.answers[1] = "Real Name of " + handle;
-  return tables;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> found;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) found.push_back(line);
-  return found;
-}
 
 class WindowsSpool : public ::testing::Test {
  protected:

@@ -33,6 +33,7 @@
 #include "program/options.hpp"
 #include "support/app_screens.hpp"
 #include "support/courier_answers.hpp"
+#include "support/temporary_directory.hpp"
 #include "support/tmux_pane.hpp"
 #include "support/vterm_screen.hpp"
 
@@ -107,26 +108,11 @@ bool coloured(const Pane& pane, int r, int first, int last, int foreground, int 
   return true;
 }
 
-// A directory of the test's own under the temporary directory, removed
-// with all it holds when the test is over.
-class TemporaryDirectory {
+// A directory of the test's own, removed with all it holds when the test is
+// over.
+class TemporaryDirectory : public testing_support::TemporaryDirectory {
  public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "appgen-wine-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TemporaryDirectory() : testing_support::TemporaryDirectory("appgen-wine-") {}
 };
 
 testing_support::tmux::SessionOptions throughBash(int rows) {
