@@ -30,6 +30,7 @@
 #include "console/render.hpp"
 #include "console/screen.hpp"
 #include "console/terminal_frames.hpp"
+#include "console/timed_host.hpp"
 #include "program/options.hpp"
 #include "support/app_screens.hpp"
 #include "support/courier_answers.hpp"
@@ -464,6 +465,37 @@ TEST(WineEndToEnd, ADoorsCallerFillsAFormIntoTheSpoolWithTheHandleTyped) {
   for (std::size_t i = 2; i < 4; ++i) cut += answers[i] + "\r";
   const Ran hungUp = runWithFiles(directory.path(), cut, "--door=door32.sys --spool=spool");
   EXPECT_EQ(hungUp.status, console::kExitFatal);
+  EXPECT_TRUE(std::filesystem::is_empty(spool));
+}
+
+// A local caller at the console (comm type 0) who stops typing mid-form:
+// the handle stands typed, the session ends after --idle with its last
+// line on the bottom row, and nothing is written.
+TEST(WineEndToEnd, ADoorsIdleCallerAtTheConsoleIsEndedAndNothingIsWritten) {
+  TemporaryDirectory directory;
+  {
+    std::ofstream out(directory.path() / "door32.sys", std::ios::binary);
+    out << door32();
+  }
+  const std::filesystem::path spool = directory.path() / "spool";
+  std::filesystem::create_directory(spool);
+  std::vector<std::string> program = windowsProgram();
+  program.push_back("--door=" + (directory.path() / "door32.sys").string());
+  program.push_back("--spool=" + spool.string());
+  program.push_back("--idle=0.05");
+  TmuxSession windows(program);
+  ASSERT_TRUE(windows.waitFor(menuReady));
+  windows.key("Down");
+  ASSERT_TRUE(windows.waitFor([](const Pane& p) { return highlightOn(p, kMenuCourierRow); }));
+  windows.key("Enter");
+  const std::string typedHandle =
+      std::string(kFormHandleQuestion) + " " + testing_support::kCourierAnswers[0];
+  ASSERT_TRUE(windows.waitFor([&](const Pane& p) { return p.contains(typedHandle); }))
+      << "not shown";
+  ASSERT_TRUE(windows.waitFor([](const Pane& p) {
+    return p.row(console::kRows).find(console::kIdleEnded) != std::string::npos;
+  })) << "no last line";
+  EXPECT_EQ(windows.waitExit(), std::optional{console::kExitSessionOver});
   EXPECT_TRUE(std::filesystem::is_empty(spool));
 }
 
