@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 namespace hosts::windows {
@@ -111,10 +112,18 @@ void ConsoleInput::pumpRecords() {
 }
 
 void ConsoleInput::pumpBytes() {
+  if (reading_) return pumpRead();
   std::array<char, kReadChunk> buffer{};
   DWORD available = kReadChunk;
   if (inputIsPipe_) {
-    if (!PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) return closeInput();
+    if (!PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) {
+      // A pipe that cannot be looked into has not ended for that.
+      if (GetLastError() == ERROR_NOT_SUPPORTED || GetLastError() == ERROR_INVALID_FUNCTION) {
+        startReading();
+        return pumpRead();
+      }
+      return closeInput();
+    }
     if (available == 0) {
       inputQuietAt_ = Clock::now();
       return;
@@ -128,6 +137,53 @@ void ConsoleInput::pumpBytes() {
   decoder_.feed(std::string_view(buffer.data(), read), inputQuietAt_, Clock::now());
 }
 
+ConsoleInput::PipeReading::~PipeReading() {
+  if (ready != nullptr) CloseHandle(ready);
+}
+
+void ConsoleInput::startReading() {
+  reading_ = std::make_shared<PipeReading>();
+  reading_->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (reading_->ready == nullptr) {
+    reading_.reset();
+    return closeInput();
+  }
+  // The thread waits in ReadFile for as long as the pipe is open; it ends
+  // with the pipe, or with the process.
+  std::thread([reading = reading_, input = input_] {
+    std::array<char, kReadChunk> buffer{};
+    for (;;) {
+      DWORD read = 0;
+      const bool ok = ReadFile(input, buffer.data(), kReadChunk, &read, nullptr) && read > 0;
+      const std::lock_guard<std::mutex> held(reading->lock);
+      if (ok) {
+        reading->bytes.append(buffer.data(), read);
+      } else {
+        reading->ended = true;  // the pipe closed: the end of input
+      }
+      SetEvent(reading->ready);
+      if (!ok) return;
+    }
+  }).detach();
+}
+
+void ConsoleInput::pumpRead() {
+  std::string bytes;
+  bool ended = false;
+  {
+    const std::lock_guard<std::mutex> held(reading_->lock);
+    bytes.swap(reading_->bytes);
+    ended = reading_->ended;
+    if (!ended) ResetEvent(reading_->ready);
+  }
+  if (!bytes.empty()) {
+    decoder_.feed(bytes, inputQuietAt_, Clock::now());
+  } else {
+    inputQuietAt_ = Clock::now();
+  }
+  if (ended) closeInput();
+}
+
 void ConsoleInput::closeInput() {
   closed_ = true;
   decoder_.finish();
@@ -137,12 +193,13 @@ void ConsoleInput::wait(Clock::time_point until) {
   const auto left = std::clamp<Clock::duration>(
       until - Clock::now(), Clock::duration::zero(),
       windowCheck_ ? Clock::duration(kWindowPollInterval) : Clock::duration(kLongestWait));
-  std::array<HANDLE, 3> handles{};
+  std::array<HANDLE, 4> handles{};
   DWORD count = 0;
   if (breakEvent_ != nullptr) handles[count++] = breakEvent_;
   if (fromConsole_) handles[count++] = input_;
+  if (reading_ && !closed_) handles[count++] = reading_->ready;
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(left);
-  if (inputIsPipe_ && !closed_) {
+  if (inputIsPipe_ && !reading_ && !closed_) {
     ms = std::min<std::chrono::milliseconds>(ms, kPipePollInterval);
   } else if (timer_ != nullptr) {
     // The wait ends on the moment itself, not on the next whole millisecond.

@@ -8,6 +8,9 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "console/host.hpp"
 #include "console/key_decoder.hpp"
@@ -47,12 +50,26 @@ class ConsoleInput {
   // Waits until input or Ctrl+C may be there or `until` has come.
   void wait(Clock::time_point until);
 
+  // Bytes of a pipe that cannot be looked into (PeekNamedPipe refuses it, as
+  // wine does for a pipe of the system beneath): a thread of their own reads
+  // them as they come and sets `ready`.
+  struct PipeReading {
+    std::mutex lock;
+    std::string bytes;
+    bool ended = false;
+    HANDLE ready = nullptr;  // a manual-reset event: bytes or the end are there
+    ~PipeReading();
+  };
+  void startReading();
+  void pumpRead();
+
   HANDLE input_;
   bool fromConsole_;
   HANDLE breakEvent_;
   WindowCheck windowCheck_;
   HANDLE timer_ = nullptr;  // a high-resolution waitable timer, where there is one
   bool inputIsPipe_ = false;
+  std::shared_ptr<PipeReading> reading_;
   bool closed_ = false;
   KeyRecordDecoder records_;
   console::KeyDecoder decoder_;

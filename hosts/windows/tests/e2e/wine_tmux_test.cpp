@@ -468,6 +468,58 @@ TEST(WineEndToEnd, ADoorsCallerFillsAFormIntoTheSpoolWithTheHandleTyped) {
   EXPECT_TRUE(std::filesystem::is_empty(spool));
 }
 
+// appgen.exe run under wine in `directory` with `options`, its standard
+// input a pipe of this system that holds `keys` and, unless `hangUp`,
+// stays open until the program has ended; standard output "output.log".
+// Wine does not let a Windows program look into such a pipe
+// (PeekNamedPipe), so this is the host's other way to read one.
+Ran runWithPipe(const std::filesystem::path& directory, const std::string& keys,
+                const std::string& options, bool hangUp) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+  const ssize_t written = write(pipeEnds[1], keys.data(), keys.size());
+  if (written != static_cast<ssize_t>(keys.size())) throw std::runtime_error("write");
+  if (hangUp) close(pipeEnds[1]);
+  // Only the read end goes to the program: the write end stays the test's.
+  std::string command = "cd \"$0\" && exec \"$1\" \"$2\" $3 <&" + std::to_string(pipeEnds[0]);
+  if (!hangUp) command += " " + std::to_string(pipeEnds[1]) + ">&-";
+  const Ran ran = run({"bash", "-c", command + " > output.log", directory.string(), APPGEN_WINE_RUN,
+                       APPGEN_WINDOWS_PROGRAM, options},
+                      directory / "errors.log");
+  close(pipeEnds[0]);
+  if (!hangUp) close(pipeEnds[1]);
+  return ran;
+}
+
+// A door on a pipe: the keys as they come, the form into the spool; a
+// caller who stops typing is ended after --idle with nothing written.
+TEST(WineEndToEnd, ADoorOnAPipeTakesItsKeysAndEndsAnIdleCaller) {
+  TemporaryDirectory directory;
+  {
+    std::ofstream out(directory.path() / "door32.sys", std::ios::binary);
+    out << door32();
+  }
+  const std::filesystem::path spool = directory.path() / "spool";
+  std::filesystem::create_directory(spool);
+  const std::vector<std::string>& answers = testing_support::kCourierAnswers;
+  std::string keys = "x\x1b[B\r\r\r";
+  for (std::size_t i = 2; i < answers.size(); ++i) keys += answers[i] + "\r";
+  keys += "x\x1b";
+  const Ran filled = runWithPipe(directory.path(), keys, "--door=door32.sys --spool=spool", true);
+  EXPECT_EQ(filled.status, console::kExitNormal) << filled.output;
+  EXPECT_EQ(readFile(spool / kCourierFile), courierFixture());
+
+  std::filesystem::remove_all(spool);
+  std::filesystem::create_directory(spool);
+  const Ran idle = runWithPipe(directory.path(), "x\x1b[B\r\r\r" + answers[2] + "\r",
+                               "--door=door32.sys --spool=spool --idle=0.05", false);
+  EXPECT_EQ(idle.status, console::kExitSessionOver) << idle.output;
+  const std::string shown = readFile(directory.path() / "output.log");
+  EXPECT_NE(shown.find("City:"), std::string::npos) << "the keys were not read";
+  EXPECT_NE(shown.find("has ended."), std::string::npos) << "no last line";
+  EXPECT_TRUE(std::filesystem::is_empty(spool));
+}
+
 // A local caller at the console (comm type 0) who stops typing mid-form:
 // the handle stands typed, the session ends after --idle with its last
 // line on the bottom row, and nothing is written.
