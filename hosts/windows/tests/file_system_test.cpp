@@ -16,6 +16,7 @@
 #include "file_content.hpp"
 #include "forms/application_file.hpp"
 #include "forms/file_writer.hpp"
+#include "support/pass_through_file_system.hpp"
 
 namespace {
 
@@ -200,57 +201,7 @@ TEST(WindowsFileSystem, OnlyADirectoryWhoseAclRefusesNewFilesIsWrittenInPlace) {
 }
 
 // The real file system, for test file systems that change one of its calls.
-class Forwarding : public forms::FileSystem {
- public:
-  FileError inspect(const std::string& name, forms::Entry& entry) override {
-    return real_.inspect(name, entry);
-  }
-  bool temporaryPossible(const std::string& name) override { return real_.temporaryPossible(name); }
-  FileError openInPlace(const std::string& name, const forms::Entry& inspected,
-                        forms::FileHandle& file) override {
-    return real_.openInPlace(name, inspected, file);
-  }
-  FileError sizeAllowed(std::uint64_t size) override { return real_.sizeAllowed(size); }
-  FileError reserve(forms::FileHandle file, std::uint64_t size) override {
-    return real_.reserve(file, size);
-  }
-  FileError truncate(forms::FileHandle file, std::uint64_t size) override {
-    return real_.truncate(file, size);
-  }
-  void holdEndings(bool held) override { real_.holdEndings(held); }
-  FileError keepOwner(forms::FileHandle file, const std::string& name) override {
-    return real_.keepOwner(file, name);
-  }
-  FileError openDirectory(forms::FileHandle& directory) override {
-    return real_.openDirectory(directory);
-  }
-  FileError createNew(const std::string& name, const forms::Entry& replacing,
-                      forms::FileHandle& file) override {
-    return real_.createNew(name, replacing, file);
-  }
-  FileError setPermissions(forms::FileHandle file, std::uint32_t permissions) override {
-    return real_.setPermissions(file, permissions);
-  }
-  FileError write(forms::FileHandle file, std::string_view bytes, std::size_t& written) override {
-    return real_.write(file, bytes, written);
-  }
-  FileError flush(forms::FileHandle file) override { return real_.flush(file); }
-  FileError close(forms::FileHandle handle) override { return real_.close(handle); }
-  FileError replace(const std::string& from, const std::string& to) override {
-    return real_.replace(from, to);
-  }
-  FileError remove(const std::string& name) override { return real_.remove(name); }
-  FileError flushDirectory(forms::FileHandle directory) override {
-    return real_.flushDirectory(directory);
-  }
-  std::string guardTemporary(const std::function<std::string()>& create) override {
-    return real_.guardTemporary(create);
-  }
-  void releaseTemporary() override { real_.releaseTemporary(); }
-
- private:
-  forms::FileSystem& real_ = fileSystem();
-};
+using Forwarding = testing_support::PassThroughFileSystem;
 
 // The real file system, with another "process" (a handle of this test's,
 // opened without sharing) holding the target or the just-closed temporary
@@ -339,32 +290,13 @@ TEST(WindowsFileSystem, ARenameRefusedOutrightIsReportedAndNothingIsWrittenInPla
 
 // The real file system with one of its calls failing with a Windows error
 // code. A failing close still closes, as CloseHandle does.
-class FailingFileSystem final : public forms::FileSystem {
+class FailingFileSystem final : public Forwarding {
  public:
   FailingFileSystem(WriteStep step, DWORD error) : step_(step), error_(fileError(error)) {}
 
   FileError inspect(const std::string& name, forms::Entry& entry) override {
     if (step_ == WriteStep::Inspect) return error_;
     return real_.inspect(name, entry);
-  }
-  bool temporaryPossible(const std::string& name) override { return real_.temporaryPossible(name); }
-  FileError openInPlace(const std::string& name, const forms::Entry& inspected,
-                        forms::FileHandle& file) override {
-    return real_.openInPlace(name, inspected, file);
-  }
-  FileError sizeAllowed(std::uint64_t size) override { return real_.sizeAllowed(size); }
-  FileError reserve(forms::FileHandle file, std::uint64_t size) override {
-    return real_.reserve(file, size);
-  }
-  FileError truncate(forms::FileHandle file, std::uint64_t size) override {
-    return real_.truncate(file, size);
-  }
-  void holdEndings(bool held) override { real_.holdEndings(held); }
-  FileError keepOwner(forms::FileHandle file, const std::string& name) override {
-    return real_.keepOwner(file, name);
-  }
-  FileError openDirectory(forms::FileHandle& directory) override {
-    return real_.openDirectory(directory);
   }
   FileError createNew(const std::string& name, const forms::Entry& replacing,
                       forms::FileHandle& file) override {
@@ -401,17 +333,8 @@ class FailingFileSystem final : public forms::FileSystem {
     if (step_ == WriteStep::Rename) return error_;
     return real_.replace(from, to);
   }
-  FileError remove(const std::string& name) override { return real_.remove(name); }
-  FileError flushDirectory(forms::FileHandle directory) override {
-    return real_.flushDirectory(directory);
-  }
-  std::string guardTemporary(const std::function<std::string()>& create) override {
-    return real_.guardTemporary(create);
-  }
-  void releaseTemporary() override { real_.releaseTemporary(); }
 
  private:
-  forms::FileSystem& real_ = fileSystem();
   WriteStep step_;
   FileError error_;
   bool halfWritten_ = false;

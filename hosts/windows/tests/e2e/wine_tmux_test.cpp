@@ -429,18 +429,23 @@ std::string door32(const std::string& comm = "0", const std::string& handle = "-
          answers[0] + "\r\n50\r\n45\r\n" + emulation + "\r\n3\r\n";
 }
 
+// A directory of a door's test: door32.sys of a caller on standard input
+// and output, and an empty spool beside it.
+struct DoorDirectory : TemporaryDirectory {
+  DoorDirectory() {
+    std::ofstream(path() / "door32.sys", std::ios::binary) << door32();
+    std::filesystem::create_directory(spool);
+  }
+  std::filesystem::path spool = path() / "spool";
+};
+
 // A door on standard input and output: the handle and real name stand
 // typed (Enter takes them), the screens go out in CP437, the form lands in
 // the spool with its log line; a caller who hangs up mid-form leaves
 // nothing behind.
 TEST(WineEndToEnd, ADoorsCallerFillsAFormIntoTheSpoolWithTheHandleTyped) {
-  TemporaryDirectory directory;
-  {
-    std::ofstream out(directory.path() / "door32.sys", std::ios::binary);
-    out << door32();
-  }
-  const std::filesystem::path spool = directory.path() / "spool";
-  std::filesystem::create_directory(spool);
+  const DoorDirectory directory;
+  const std::filesystem::path& spool = directory.spool;
   const std::vector<std::string>& answers = testing_support::kCourierAnswers;
   std::string keys = "x\x1b[B\r\r\r";  // spare key, Down, Enter; the two typed answers
   for (std::size_t i = 2; i < answers.size(); ++i) keys += answers[i] + "\r";
@@ -494,13 +499,8 @@ Ran runWithPipe(const std::filesystem::path& directory, const std::string& keys,
 // A door on a pipe: the keys as they come, the form into the spool; a
 // caller who stops typing is ended after --idle with nothing written.
 TEST(WineEndToEnd, ADoorOnAPipeTakesItsKeysAndEndsAnIdleCaller) {
-  TemporaryDirectory directory;
-  {
-    std::ofstream out(directory.path() / "door32.sys", std::ios::binary);
-    out << door32();
-  }
-  const std::filesystem::path spool = directory.path() / "spool";
-  std::filesystem::create_directory(spool);
+  const DoorDirectory directory;
+  const std::filesystem::path& spool = directory.spool;
   const std::vector<std::string>& answers = testing_support::kCourierAnswers;
   std::string keys = "x\x1b[B\r\r\r";
   for (std::size_t i = 2; i < answers.size(); ++i) keys += answers[i] + "\r";
@@ -524,13 +524,8 @@ TEST(WineEndToEnd, ADoorOnAPipeTakesItsKeysAndEndsAnIdleCaller) {
 // the handle stands typed, the session ends after --idle with its last
 // line on the bottom row, and nothing is written.
 TEST(WineEndToEnd, ADoorsIdleCallerAtTheConsoleIsEndedAndNothingIsWritten) {
-  TemporaryDirectory directory;
-  {
-    std::ofstream out(directory.path() / "door32.sys", std::ios::binary);
-    out << door32();
-  }
-  const std::filesystem::path spool = directory.path() / "spool";
-  std::filesystem::create_directory(spool);
+  const DoorDirectory directory;
+  const std::filesystem::path& spool = directory.spool;
   std::vector<std::string> program = windowsProgram();
   program.push_back("--door=" + (directory.path() / "door32.sys").string());
   program.push_back("--spool=" + spool.string());
