@@ -287,6 +287,16 @@ struct RecordCase {
   std::vector<Key> keys;
 };
 
+// The keys the host has for the taking now, without waiting.
+std::vector<Key> keysWaiting(ConsoleHost& host) {
+  std::vector<Key> read;
+  for (;;) {
+    const console::ReadResult r = host.readKey(0ms);
+    if (r.status != ReadStatus::Key) return read;
+    read.push_back(r.key);
+  }
+}
+
 TEST(ConsoleHostInput, KeyRecordsBecomeThePcKeys) {
   constexpr DWORD kLeftCtrl = LEFT_CTRL_PRESSED;
   constexpr DWORD kRightCtrl = RIGHT_CTRL_PRESSED;
@@ -341,13 +351,7 @@ TEST(ConsoleHostInput, KeyRecordsBecomeThePcKeys) {
   ASSERT_TRUE(host.keysFromConsole());
   for (const RecordCase& k : cases) {
     c.write(k.records);
-    std::vector<Key> read;
-    for (;;) {
-      const console::ReadResult r = host.readKey(0ms);
-      if (r.status != ReadStatus::Key) break;
-      read.push_back(r.key);
-    }
-    EXPECT_EQ(read, k.keys) << k.name;
+    EXPECT_EQ(keysWaiting(host), k.keys) << k.name;
   }
 }
 
@@ -400,13 +404,7 @@ TEST(ConsoleHostInput, MouseRecordsBecomeMouseKeysAtTheScreensRowAndColumn) {
     EXPECT_NE(mode & ENABLE_MOUSE_INPUT, 0u);
     for (const RecordCase& k : cases) {
       c.write(k.records);
-      std::vector<Key> read;
-      for (;;) {
-        const console::ReadResult r = host.readKey(0ms);
-        if (r.status != ReadStatus::Key) break;
-        read.push_back(r.key);
-      }
-      EXPECT_EQ(read, k.keys) << k.name;
+      EXPECT_EQ(keysWaiting(host), k.keys) << k.name;
     }
   }
   // The console's own selection has its clicks back.
