@@ -133,9 +133,13 @@ class Session {
                : 0;
   }
 
+  // The caller's terminal shows what came, and answers what it was asked,
+  // as a real one does.
   void deliver(std::string_view bytes) {
     delivered_ += bytes.size();
     screen_.feed(bytes);
+    const std::string answers = screen_.takeAnswers();
+    if (!answers.empty()) send(answers);
   }
 
   void step() {

@@ -157,11 +157,20 @@ void KeyReader::waitForEvents(console::Duration duration) {
   while (Clock::now() < deadline) pump(deadline, Take::Room, false);
 }
 
-void KeyReader::pump(Clock::time_point until, Take take, bool watchInput) {
+void KeyReader::readOnly(console::Duration duration) {
+  // Not even the suspend key stops the process now: it is an ordinary key.
+  const std::optional<char> suspendKey = std::exchange(suspendKey_, std::nullopt);
+  const auto deadline = Clock::now() + duration;
+  while (Clock::now() < deadline && !closed_) pump(deadline, Take::All, interactive_, false);
+  suspendKey_ = suspendKey;
+}
+
+void KeyReader::pump(Clock::time_point until, Take take, bool watchInput, bool watchEvents) {
   // No self-pipe, or input that has ended and is only waited past: -1.
   const bool input = watchInput && !closed_;
   const int output = interruptions_.outputWaiting ? interruptions_.outputWaiting() : -1;
-  const Ready ready = waitReady(wake_, input ? input_ : -1, output, until - Clock::now());
+  const Ready ready =
+      waitReady(watchEvents ? wake_ : -1, input ? input_ : -1, output, until - Clock::now());
   if (ready.failed) closeInput();
   if (ready.failed || ready.interrupted) return;
   if (ready.room) interruptions_.outputRoom();
@@ -241,15 +250,22 @@ void KeyReader::feedKeys(std::string_view bytes) {
   }
   if (!suspendKey_) {
     decoder_.feed(bytes, inputQuietAt_, Clock::now());
+    tellAnswers();
     return;
   }
   for (;;) {
     const std::size_t at = bytes.find(*suspendKey_);
     decoder_.feed(bytes.substr(0, at), inputQuietAt_, Clock::now());
+    tellAnswers();
     if (at == std::string_view::npos) return;
     interruptions_.suspendKey();
     bytes.remove_prefix(at + 1);
   }
+}
+
+void KeyReader::tellAnswers() {
+  const int answers = decoder_.takeAnswers();
+  if (answers > 0 && interruptions_.answered) interruptions_.answered(answers);
 }
 
 void KeyReader::closeInput() {

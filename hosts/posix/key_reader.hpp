@@ -42,6 +42,9 @@ class KeyReader {
     // this gives (-1: none waits), and calls outputRoom once it has room.
     std::function<int()> outputWaiting;
     std::function<void()> outputRoom;
+    // The terminal's answers to the device attributes question, counted as
+    // they are decoded; they are no keys.
+    std::function<void(int)> answered;
   };
 
   // What the bytes read pass through before they are keys (a protocol
@@ -63,6 +66,10 @@ class KeyReader {
   // Lets `duration` pass handling only the self-pipe: what is typed stays
   // unread in the input meanwhile, to be read when keys are asked for.
   void waitForEvents(console::Duration duration);
+  // Lets `duration` pass reading the input (held like keys typed while the
+  // program is busy) but handling no event: before the terminal is handed
+  // back, for the terminal's last answer.
+  void readOnly(console::Duration duration);
   // Whether a decoded key waits to be taken (a paste is coming in).
   bool keyWaiting() const { return !held_.empty() || decoder_.keyWaiting(); }
 
@@ -74,13 +81,15 @@ class KeyReader {
 
   // Waits until input or an event is there or `until` has come, and handles
   // what there is; `watchInput` false: only the events.
-  void pump(Clock::time_point until, Take take, bool watchInput = true);
+  void pump(Clock::time_point until, Take take, bool watchInput = true, bool watchEvents = true);
   void readAvailable(Take take);
   // Moves decoded keys into the held ones, dropping what does not fit.
   void hold();
   std::optional<console::Key> takeKey();
   bool inputWaiting();
   void feedKeys(std::string_view bytes);
+  // Hands the answers decoded to interruptions_.answered.
+  void tellAnswers();
   void closeInput();
 
   int input_;

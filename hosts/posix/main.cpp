@@ -204,6 +204,7 @@ int main(int argc, char* argv[]) {
                                           callerStyle(options, session.charset),
                                           console::SessionModes{}, caller.link.get());
       terminal.paceTo(session.baud);
+      terminal.paceByAnswers();
       return console::runWithLimits(terminal, session.limits, [&](console::Host& host) {
         console::Console con(host);
         return menu::runProgram(con, *store, session.prefill);
@@ -218,6 +219,9 @@ int main(int argc, char* argv[]) {
     const console::SessionModes modes{!options.noMouse, true};
     hosts::posix::TerminalHost terminal(STDIN_FILENO, STDOUT_FILENO, style, modes);
     terminal.paceTo(options.baud.value_or(0));
+    // A terminal TERM does not name as one that draws the full screen
+    // (--full-screen anyway) is asked nothing.
+    if (!whyNoFullScreen()) terminal.paceByAnswers();
     // Limits only where they are asked for (an SSH login, say).
     return console::runWithLimits(terminal, {options.idle, options.lifetime},
                                   [&](console::Host& host) {

@@ -1,10 +1,24 @@
 #include "hosts/posix/terminal_host.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
 namespace hosts::posix {
 namespace {
+
+// Whether what the terminal answers comes back in the keys: the keys come
+// from the terminal (or connection) the screen goes to.
+bool answersComeBack(int input, int output) {
+  struct stat in {};
+  struct stat out {};
+  if (fstat(input, &in) != 0 || fstat(output, &out) != 0) return false;
+  if (isatty(input) == 1 && isatty(output) == 1) return in.st_rdev == out.st_rdev;
+  return S_ISSOCK(in.st_mode) && S_ISSOCK(out.st_mode) && in.st_dev == out.st_dev &&
+         in.st_ino == out.st_ino;
+}
 
 // How often keys held under the notice look whether it has gone.
 constexpr console::Duration kNoticeCheck{50};
@@ -21,12 +35,15 @@ TerminalHost::TerminalHost(int input, int output, const console::TerminalStyle& 
       keys_(input, session_.wakeFd(), session_.suspendKey(),
             KeyReader::Interruptions{
                 [this] { handleEvents(); }, [this] { suspend(); }, [this] { display_.beep(); },
-                [this] { return output_.waitingFor(); }, [this] { sendWaiting(); }},
+                [this] { return output_.waitingFor(); }, [this] { sendWaiting(); },
+                [this](int answers) { output_.answered(answers); }},
             style.charset,
             link
                 ? KeyReader::InputFilter([this](std::string_view bytes) { return fromLink(bytes); })
                 : KeyReader::InputFilter()),
-      link_(link) {
+      link_(link),
+      input_(input),
+      outputFd_(output) {
   if (link_) {
     output_.useLink(link_);
     // The service's negotiation goes out before the first frame.
@@ -46,7 +63,18 @@ TerminalHost::~TerminalHost() {
   // The bytes go out while the terminal is still in the session's mode; the
   // session then puts its settings back.
   display_.end();
+  handBack();
+}
+
+void TerminalHost::paceByAnswers() {
+  if (answersComeBack(input_, outputFd_)) output_.paceByAnswers();
+}
+
+void TerminalHost::handBack() {
   output_.finish();
+  // The terminal's answer to the last question is read here, not by the
+  // shell.
+  while (output_.answerDue()) keys_.readOnly(kDrainPoll);
 }
 
 void TerminalHost::sendWaiting() {
@@ -58,6 +86,7 @@ void TerminalHost::present(const console::Screen& screen) {
   // Also what failed before the first frame, at the start.
   display_.endIfOutputFailed();
   display_.present(screen, !keys_.keyWaiting());
+  output_.askIfDue();
   display_.endIfOutputFailed();
 }
 
@@ -103,6 +132,7 @@ void TerminalHost::sleep(console::Duration duration) {
 
 void TerminalHost::presentDeferred() {
   display_.presentDeferred();
+  output_.askIfDue();
   display_.endIfOutputFailed();
 }
 
@@ -122,15 +152,17 @@ void TerminalHost::handleEvents() {
   } else if (events.resized) {
     display_.repaint();
   }
+  output_.askIfDue();
   display_.endIfOutputFailed();
 }
 
 void TerminalHost::suspend() {
   display_.end();
-  output_.finish();
+  handBack();
   session_.suspend();
   // Continued: whatever the shell showed meanwhile is drawn over.
   display_.begin();
+  output_.askIfDue();
   display_.endIfOutputFailed();
 }
 

@@ -55,6 +55,10 @@ class TerminalHost : public console::Host {
 
   // Frames are paced to a caller's line of `baud` bits a second.
   void paceTo(long baud) { output_.paceTo(baud); }
+  // Frames are paced by the terminal's answers to a question after them
+  // (console/answer_pacer.hpp), where the keys come from the terminal the
+  // screen goes to; the first question goes now, before the first frame.
+  void paceByAnswers();
 
   // The terminal's size as last read.
   console::TerminalSize size() const { return display_.size(); }
@@ -67,6 +71,9 @@ class TerminalHost : public console::Host {
   void presentDeferred();
   // Sends what the output has room for of the bytes that wait for it.
   void sendWaiting();
+  // Before the terminal is the shell's: every byte written, and the
+  // terminal's last answer read.
+  void handBack();
   // The keys in bytes from the telnet connection; answers the protocol.
   std::string fromLink(std::string_view bytes);
 
@@ -77,6 +84,8 @@ class TerminalHost : public console::Host {
   TerminalSession session_;
   KeyReader keys_;
   TelnetLink* link_;
+  int input_;
+  int outputFd_;
 };
 
 }  // namespace hosts::posix

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "hosts/posix/emergency.hpp"
 
@@ -80,6 +81,7 @@ void TerminalOutput::paceTo(long baud) {
 
 bool TerminalOutput::drained() {
   if (!waiting_.empty()) return false;
+  if (pacedByAnswers_ && !pacer_.caughtUp(std::chrono::steady_clock::now())) return false;
   if (bytesPerSecond_ > 0 && std::chrono::steady_clock::now() < busyUntil_) return false;
   if (!outputIsTerminal_ && !outputIsSocket_) return true;
   return queuedBytes(output_, outputIsSocket_) == 0;
@@ -90,8 +92,38 @@ void TerminalOutput::useLink(TelnetLink* link) {
 }
 
 bool TerminalOutput::write(std::string_view bytes) {
+  sinceQuestion_ += bytes.size();
+  return writeFramed(bytes);
+}
+
+bool TerminalOutput::writeFramed(std::string_view bytes) {
   if (link_ != nullptr) return writeRaw(link_->send(bytes));
   return writeRaw(bytes);
+}
+
+void TerminalOutput::paceByAnswers() {
+  pacedByAnswers_ = true;
+  askIfDue();
+}
+
+void TerminalOutput::askIfDue() {
+  if (!pacedByAnswers_ || failed_) return;
+  // Nothing written since the question before: nothing to ask about, but
+  // for the first question.
+  if (sinceQuestion_ == 0 && askedOnce_) return;
+  askedOnce_ = true;
+  const std::size_t written = std::exchange(sinceQuestion_, 0);
+  if (pacer_.askAfter(written, std::chrono::steady_clock::now())) {
+    writeFramed(console::kAttributesQuestion);
+  }
+}
+
+void TerminalOutput::answered(int count) {
+  pacer_.answered(count, std::chrono::steady_clock::now());
+}
+
+bool TerminalOutput::answerDue() {
+  return pacedByAnswers_ && !failed_ && pacer_.answerDue(std::chrono::steady_clock::now());
 }
 
 bool TerminalOutput::writeRaw(std::string_view bytes) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/answer_pacer.hpp"
 #include "console/terminal_frames.hpp"
 #include "console/vt_display.hpp"
 #include "hosts/posix/telnet_link.hpp"
@@ -41,13 +42,25 @@ class TerminalOutput final : public console::ByteSink {
   // The caller's line carries at most `baud` bits a second (ten a byte, as
   // on a serial line): a frame counts as gone once that time has passed.
   void paceTo(long baud);
-  // The bytes written before have left: none waits here, the output queue
-  // is empty where the system shows it (TIOCOUTQ on a terminal, SIOCOUTQ on
-  // a socket) and their time at the caller's rate has passed.
+  // The bytes written before have left: none waits here, the terminal has
+  // answered the question sent after them (where it is asked), the output
+  // queue is empty where the system shows it (TIOCOUTQ on a terminal,
+  // SIOCOUTQ on a socket) and their time at the caller's rate has passed.
   bool drained() override;
   // Bytes of the protocol itself (its negotiation, its answers), as they
   // are; false when they could not be written.
   bool writeRaw(std::string_view bytes);
+
+  // The terminal's answers come back in the keys: frames are paced by them
+  // (console/answer_pacer.hpp) from now on, and the first question goes.
+  void paceByAnswers();
+  // After a frame, a repaint or a bell: asks the terminal when the pacer
+  // says so.
+  void askIfDue();
+  void answered(int count);
+  // Whether an answer of the terminal is still to come: it is waited for
+  // before the terminal is handed back.
+  bool answerDue();
 
   // The descriptor whose room the bytes waiting here need, or -1 when none
   // wait.
@@ -60,6 +73,8 @@ class TerminalOutput final : public console::ByteSink {
   bool finish();
 
  private:
+  // Writes `bytes` in the link's protocol, if there is one.
+  bool writeFramed(std::string_view bytes);
   // Writes what the output takes now from `bytes`; how much, or -1 with
   // errno (EAGAIN: nothing fits now).
   long sendSome(std::string_view bytes);
@@ -69,8 +84,12 @@ class TerminalOutput final : public console::ByteSink {
   bool outputIsTerminal_ = false;
   TelnetLink* link_ = nullptr;
   bool outputIsSocket_ = false;
-  std::string waiting_;        // taken, not yet written
-  double bytesPerSecond_ = 0;  // 0: no rate known
+  std::string waiting_;  // taken, not yet written
+  bool pacedByAnswers_ = false;
+  bool askedOnce_ = false;
+  console::AnswerPacer pacer_;
+  std::size_t sinceQuestion_ = 0;  // bytes taken since the last question
+  double bytesPerSecond_ = 0;      // 0: no rate known
   std::chrono::steady_clock::time_point busyUntil_{};
   int error_ = 0;  // the error number of the write that failed
   bool failed_ = false;

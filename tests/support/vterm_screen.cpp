@@ -124,6 +124,14 @@ std::string VtermScreen::clickAt(int row, int column) {
   return sent;
 }
 
+std::string VtermScreen::takeAnswers() {
+  char buffer[256];
+  std::string answers;
+  for (std::size_t n; (n = vterm_output_read(vt_, buffer, sizeof buffer)) > 0;)
+    answers.append(buffer, n);
+  return answers;
+}
+
 int VtermScreen::onBell(void* self) {
   ++static_cast<VtermScreen*>(self)->bells_;
   return 1;

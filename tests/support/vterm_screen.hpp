@@ -92,6 +92,10 @@ class VtermScreen {
   // release of the main button at `row` and `column` (from 1): nothing
   // while the program has asked for no mouse reports.
   std::string clickAt(int row, int column);
+  // What the terminal has answered of its own since the last call (to the
+  // device attributes question, ESC [ c: ESC [ ? 1 ; 2 c), for a test to
+  // pass back to the program as a real terminal does.
+  std::string takeAnswers();
   // Whether mouse reports are asked for (DECSET 1000 and the like).
   bool mouseReporting() const { return mouse_ != 0; }
   // The window's title (OSC 2 and 0), with the stack of XTWINOPS 22 and 23.
