@@ -70,6 +70,8 @@ class KeyReader {
   // program is busy) but handling no event: before the terminal is handed
   // back, for the terminal's last answer.
   void readOnly(console::Duration duration);
+  // Whether the input has ended (end of input, a hang-up).
+  bool closed() const { return closed_; }
   // Whether a decoded key waits to be taken (a paste is coming in).
   bool keyWaiting() const { return !held_.empty() || decoder_.keyWaiting(); }
 

@@ -22,6 +22,8 @@ bool answersComeBack(int input, int output) {
 
 // How often keys held under the notice look whether it has gone.
 constexpr console::Duration kNoticeCheck{50};
+// The longest wait for the terminal's last answer before it is handed back.
+constexpr auto kLastAnswerWait = std::chrono::seconds(2);
 // How often a screen that waits for the output to drain looks again.
 constexpr console::Duration kDrainPoll{10};
 
@@ -73,8 +75,11 @@ void TerminalHost::paceByAnswers() {
 void TerminalHost::handBack() {
   output_.finish();
   // The terminal's answer to the last question is read here, not by the
-  // shell.
-  while (output_.answerDue()) keys_.readOnly(kDrainPoll);
+  // shell; a link that holds it back longer holds the program no longer.
+  const auto until = KeyReader::Clock::now() + kLastAnswerWait;
+  while (output_.answerDue() && !keys_.closed() && KeyReader::Clock::now() < until) {
+    keys_.readOnly(kDrainPoll);
+  }
 }
 
 void TerminalHost::sendWaiting() {

@@ -102,6 +102,22 @@ TEST(AnswerPacing, AFrameWaitsForTheAnswerToTheQuestionBeforeIt) {
   EXPECT_EQ(app.waitEnd(), Ending::exited(0));
 }
 
+TEST(AnswerPacing, TheLastAnswerIsReadBeforeTheShellGetsTheTerminal) {
+  PtySession app(APPGEN_BINARY);
+  ASSERT_TRUE(answeringUntil(app, menuReady));
+  const std::size_t asked = questionsIn(app.terminal().output());
+  ASSERT_TRUE(app.waitFor(
+      [&](const VtermScreen&) { return questionsIn(app.terminal().output()) > asked; }));
+  // Escape while the answer is still on its way: the closing screen
+  // shows, and the program waits for the answer before the terminal is the
+  // shell's again, which would read it as typed.
+  app.send(testing_support::kEscape);
+  EXPECT_FALSE(app.waitEnd(300ms).has_value());
+  EXPECT_TRUE(testing_support::closingScreenShown(app.screen()));
+  app.send(app.terminal().screen().takeAnswers());
+  EXPECT_EQ(app.waitEnd(), Ending::exited(0));
+}
+
 TEST(AnswerPacing, AnswersAreNoKeys) {
   PtySession app(APPGEN_BINARY);
   ASSERT_TRUE(answeringUntil(app, menuReady));
