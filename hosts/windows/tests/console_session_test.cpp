@@ -212,6 +212,32 @@ TEST(ConsoleSession, TheVtWayLeavesTheColourTableAloneAndInterpretsSequences) {
   EXPECT_EQ(fake.settings.outputMode, found.outputMode);
 }
 
+// Paced to a line, as a file or a pipe is: a screen presented while the
+// one before is on the line waits, and only the newest goes out after.
+TEST(ConsoleSession, TheVtWayAtAKnownRateSendsOnlyTheNewestWaitingScreen) {
+  FakeConsole fake;
+  Screen full;
+  for (int r = 1; r <= console::kRows; ++r) {
+    for (int col = 1; col <= console::kColumns; ++col) full.at(r, col) = Cell{'.', 0x07};
+  }
+  Screen skipped = full;
+  skipped.at(12, 20) = Cell{'#', 0x07};
+  Screen newest = full;
+  newest.at(12, 20) = Cell{'%', 0x07};
+  ConsoleHost host(fake.input(), fake.output(), kVt, fake);
+  ASSERT_TRUE(host.vtOnConsole());
+  host.paceTo(96000);  // about 0.2 s for the first screen's 2,000 bytes
+  host.present(full);
+  const std::wstring first = fake.written;
+  host.present(skipped);
+  host.present(newest);
+  EXPECT_EQ(fake.written, first) << "a screen did not wait";
+  host.sleep(std::chrono::seconds(1));
+  EXPECT_EQ(fake.written.find(L'#'), std::wstring::npos) << "a screen in between went out";
+  EXPECT_NE(fake.written.find(L'%', first.size()), std::wstring::npos)
+      << "the newest screen is missing";
+}
+
 TEST(ConsoleSession, TheWayIsVtOnlyWhereTheConsoleTakesSequencesAndShows24BitColour) {
   struct Case {
     const char* name;
