@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "console/console.hpp"
+#include "console/timed_host.hpp"
 #include "forms/application_file.hpp"
 #include "forms/form.hpp"
 #include "forms/form_definitions.hpp"
@@ -59,6 +60,8 @@ class Dialogue {
       complain(kBreak);
       throw Ending{console::kExitBreak};
     }
+    // The reader has said why already.
+    if (line.status == InputStatus::SessionOver) throw Ending{console::kExitSessionOver};
     if (line.status == InputStatus::End) {
       if (statusAtEnd != console::kExitNormal) complain(kEndOfInput);
       throw Ending{statusAtEnd};

@@ -18,6 +18,7 @@ enum class InputStatus {
   Line,
   End,          // no line will come again
   Interrupted,  // the user broke off the program (Ctrl+C)
+  SessionOver,  // the session's idle or time limit ended it
 };
 
 struct InputLine {

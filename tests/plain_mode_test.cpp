@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/timed_host.hpp"
 #include "support/fixture_answers.hpp"
 #include "support/scratch_directory.hpp"
 
@@ -24,6 +25,7 @@ InputLine line(std::string bytes) {
   return {InputStatus::Line, std::move(bytes), false};
 }
 const InputLine kInterrupt{InputStatus::Interrupted, {}, false};
+const InputLine kSessionOver{InputStatus::SessionOver, {}, false};
 
 // Hands out its lines, then the end of input.
 class ScriptedLines : public plain::LineIo {
@@ -195,6 +197,10 @@ TEST(PlainMode, RefusedLinesEndsAndFailures) {
       {"Ctrl+C before the last summary line", courierUntil(16, kInterrupt), console::kExitBreak,
        "*Break*\n", false},
       {"Ctrl+C at the list", {kInterrupt}, console::kExitBreak, "*Break*\n", false, 0},
+      // The reader has said why: nothing more is said, and no closing texts.
+      {"the session over at the list", {kSessionOver}, console::kExitSessionOver, "", false, 0},
+      {"the session over before the last summary line", courierUntil(16, kSessionOver),
+       console::kExitSessionOver, "", false},
       {"a handle beginning with a full stop", courierWithHandle(".hidden"), console::kExitFatal,
        "Bad file name\n", false},
       {"a handle with a colon second", courierWithHandle("c:"), console::kExitFatal,

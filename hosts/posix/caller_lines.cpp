@@ -13,6 +13,7 @@
 
 #include "console/console.hpp"
 #include "hosts/posix/emergency.hpp"
+#include "hosts/posix/line_limits.hpp"
 #include "plain/plain_mode.hpp"
 
 namespace hosts::posix {
@@ -123,7 +124,8 @@ class CallerLines final : public plain::LineIo {
           echo(std::string_view(&c, 1));
         }
       }
-      if (!fill()) return {plain::InputStatus::End, {}, false};
+      if (!fill())
+        return {over_ ? plain::InputStatus::SessionOver : plain::InputStatus::End, {}, false};
     }
   }
 
@@ -178,49 +180,20 @@ class CallerLines final : public plain::LineIo {
     return true;
   }
 
-  // When the session ends, and when its notice comes.
-  std::optional<Clock::time_point> idleEnd() const {
-    if (!limits_.idle) return std::nullopt;
-    return lastKey_ + std::chrono::duration_cast<Clock::duration>(*limits_.idle);
-  }
-  std::optional<Clock::time_point> timeEnd() const {
-    if (!limits_.time) return std::nullopt;
-    return start_ + std::chrono::duration_cast<Clock::duration>(*limits_.time);
-  }
-
   // Waits for bytes from the caller until the session's limits say
   // otherwise; false when no byte will come again.
   bool fill() {
     for (;;) {
       if (broken_) return false;
-      const Clock::time_point now = Clock::now();
-      const auto idle = idleEnd();
-      const auto time = timeEnd();
-      std::optional<Clock::time_point> end;
-      bool byIdle = false;
-      if (idle && (!time || *idle < *time)) {
-        end = idle;
-        byIdle = true;
-      } else {
-        end = time;
-      }
-      if (end && now >= *end) {
-        write(std::string(kLineEnd) +
-              std::string(byIdle ? console::kIdleEnded : console::kTimeEnded) + "\n");
+      const LineLimits::Due due = limits_.due(Clock::now());
+      if (due.ended) {
+        write(std::string(kLineEnd) + std::string(*due.ended) + "\n");
+        over_ = true;
         return false;
       }
-      const auto ahead = std::chrono::duration_cast<Clock::duration>(console::kNoticeAhead);
-      const bool noticeDue = end && now >= *end - ahead;
-      if (noticeDue && noticed_ != (byIdle ? 1 : 2)) {
-        noticed_ = byIdle ? 1 : 2;
-        write(std::string(kLineEnd) +
-              std::string(byIdle ? console::kIdleNotice : console::kTimeNotice) + "\n");
-      }
-      Clock::time_point until = now + std::chrono::hours(1);
-      if (end) until = noticeDue ? *end : *end - ahead;
-      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+      if (due.notice) write(std::string(kLineEnd) + std::string(*due.notice) + "\n");
       pollfd fd{input_, POLLIN, 0};
-      const int ready = poll(&fd, 1, static_cast<int>(std::max<long>(wait.count(), 1)));
+      const int ready = poll(&fd, 1, static_cast<int>(due.wait.count()));
       if (ready < 0 && errno != EINTR) return false;
       if (ready <= 0) continue;
       char buffer[kReadChunk];
@@ -231,8 +204,8 @@ class CallerLines final : public plain::LineIo {
       const std::string keys = link_ ? link_->receive(raw) : std::string(raw);
       if (link_) send(link_->takeReplies(), true);
       if (keys.empty()) continue;
-      lastKey_ = arrived_ = Clock::now();
-      if (noticed_ == 1) noticed_ = 0;  // a key: the idle notice is over
+      arrived_ = Clock::now();
+      limits_.keyCame(arrived_);
       pending_ += keys;
       return true;
     }
@@ -242,16 +215,14 @@ class CallerLines final : public plain::LineIo {
   int output_;
   TelnetLink* link_;
   console::Charset charset_;
-  console::SessionLimits limits_;
-  Clock::time_point start_ = Clock::now();
-  Clock::time_point lastKey_ = start_;
-  Clock::time_point arrived_ = start_;
+  LineLimits limits_;
+  Clock::time_point arrived_ = Clock::now();
   Clock::time_point escapeAt_{};
   std::string pending_;
   bool afterEscape_ = false;
   bool inSequence_ = false;
-  int noticed_ = 0;  // 1: the idle notice was written, 2: the time notice
   bool broken_ = false;
+  bool over_ = false;  // the session's limits ended it
 };
 
 }  // namespace

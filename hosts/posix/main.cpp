@@ -176,8 +176,10 @@ int main(int argc, char* argv[]) {
   if (!options.plain && !caller.session && !options.fullScreen && ::isatty(STDOUT_FILENO) == 1) {
     if (const std::optional<std::string> why = whyNoFullScreen()) {
       sayError(*why);
-      return console::emergency::runGuarded(
-          wayOut, [&] { return hosts::posix::runPlainMode(options.charset, *store); });
+      return console::emergency::runGuarded(wayOut, [&] {
+        return hosts::posix::runPlainMode(options.charset, *store,
+                                          {options.idle, options.lifetime});
+      });
     }
   }
   if (caller.session && caller.session->plain) {
@@ -189,8 +191,9 @@ int main(int argc, char* argv[]) {
     });
   }
   if (options.plain && !caller.session) {
-    return console::emergency::runGuarded(
-        wayOut, [&] { return hosts::posix::runPlainMode(options.charset, *store); });
+    return console::emergency::runGuarded(wayOut, [&] {
+      return hosts::posix::runPlainMode(options.charset, *store, {options.idle, options.lifetime});
+    });
   }
 
   // The host lives inside the guard, so an escaping exception has given the

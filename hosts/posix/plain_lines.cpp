@@ -3,10 +3,12 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/select.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstring>
 #include <optional>
@@ -16,6 +18,7 @@
 
 #include "hosts/posix/emergency.hpp"
 #include "hosts/posix/file_system.hpp"
+#include "hosts/posix/line_limits.hpp"
 #include "plain/line_splitter.hpp"
 #include "plain/plain_mode.hpp"
 
@@ -124,13 +127,14 @@ bool writeAll(int fd, std::string_view bytes) {
 
 class StandardLines : public plain::LineIo {
  public:
-  explicit StandardLines(const Interrupts& interrupts) : interrupts_(interrupts) {}
+  StandardLines(const Interrupts& interrupts, const console::SessionLimits& limits)
+      : interrupts_(interrupts), limits_(limits) {}
 
   plain::InputLine readLine() override {
     for (;;) {
       if (gInterrupted || interruptPending()) return {plain::InputStatus::Interrupted, {}, false};
       if (std::optional<plain::InputLine> line = lines_.take()) return std::move(*line);
-      fill();
+      if (!fill()) return {plain::InputStatus::SessionOver, {}, false};
     }
   }
 
@@ -143,29 +147,50 @@ class StandardLines : public plain::LineIo {
   void writeError(std::string_view bytes) override { writeAll(kErrors, bytes); }
 
  private:
-  // Waits for input with SIGINT let through, then reads what there is.
-  void fill() {
+  // `text` on a line of its own, below whatever the user has typed.
+  void writeOwnLine(std::string_view text) {
+    std::string line(1, '\n');
+    line.append(text).push_back('\n');
+    write(line);
+  }
+
+  // Waits for input with SIGINT let through, no longer than the session's
+  // limits allow, then reads what there is; false when the session is over.
+  bool fill() {
+    const LineLimits::Due due = limits_.due(LineLimits::Clock::now());
+    if (due.ended) {
+      writeOwnLine(*due.ended);
+      return false;
+    }
+    if (due.notice) writeOwnLine(*due.notice);
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(kInput, &readable);
-    const int ready =
-        pselect(kInput + 1, &readable, nullptr, nullptr, nullptr, &interrupts_.waitMask());
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(due.wait);
+    const timespec wait{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(std::chrono::nanoseconds(due.wait - seconds).count())};
+    const int ready = pselect(kInput + 1, &readable, nullptr, nullptr,
+                              limits_.any() ? &wait : nullptr, &interrupts_.waitMask());
     if (ready < 0) {
       if (errno != EINTR) lines_.finish();
-      return;
+      return true;
     }
+    if (ready == 0) return true;  // the limits are looked at again
     std::array<char, kReadChunk> chunk{};
     const ssize_t n = ::read(kInput, chunk.data(), chunk.size());
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     // The end of the input, or a terminal that has gone (EIO).
     if (n <= 0) {
       lines_.finish();
-      return;
+      return true;
     }
+    limits_.keyCame(LineLimits::Clock::now());
     lines_.append(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+    return true;
   }
 
   const Interrupts& interrupts_;
+  LineLimits limits_;
   plain::LineSplitter lines_;
 };
 
@@ -176,7 +201,8 @@ int runPlainMode(std::optional<plain::Charset> charset) {
   return runPlainMode(charset, store);
 }
 
-int runPlainMode(std::optional<plain::Charset> charset, forms::ApplicationStore& store) {
+int runPlainMode(std::optional<plain::Charset> charset, forms::ApplicationStore& store,
+                 const console::SessionLimits& limits) {
   const plain::Charset spoken = charset ? *charset : localeCharset();
   // The signals that end the program remove a temporary file the writer has
   // in progress; there is no terminal mode to give back.
@@ -184,7 +210,7 @@ int runPlainMode(std::optional<plain::Charset> charset, forms::ApplicationStore&
   int status = 0;
   {
     const Interrupts interrupts;
-    StandardLines io(interrupts);
+    StandardLines io(interrupts, limits);
     status = plain::runPlainMode(io, spoken, store);
   }
   emergency::end();

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "console/timed_host.hpp"
 #include "forms/application_store.hpp"
 #include "plain/charset.hpp"
 
@@ -13,7 +14,10 @@ namespace hosts::posix {
 // Runs plain mode and returns the exit status. Text goes out and comes in
 // in `charset`, or when it is not given in the locale's character set.
 int runPlainMode(std::optional<plain::Charset> charset);
-// The same, saving into `store`.
-int runPlainMode(std::optional<plain::Charset> charset, forms::ApplicationStore& store);
+// The same, saving into `store`, the session ended by `limits` (its idle
+// time counted from the last input, a whole line where the terminal edits
+// lines).
+int runPlainMode(std::optional<plain::Charset> charset, forms::ApplicationStore& store,
+                 const console::SessionLimits& limits = {});
 
 }  // namespace hosts::posix

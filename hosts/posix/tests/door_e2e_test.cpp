@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/timed_host.hpp"
 #include "support/app_screens.hpp"
 #include "support/courier_answers.hpp"
 #include "support/pty_session.hpp"
@@ -205,6 +206,19 @@ TEST(MiniBoard, AnAsciiCallerGetsPlainModeEchoedAndEditedByTheProgram) {
                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
             0);
   EXPECT_NE(sent.find("Choose 1 to 5:\r\n"), std::string::npos);
+}
+
+// An ASCII caller idle at the list: the line that says why, status 1 as
+// for every caller whose limits end the session, and no closing texts.
+TEST(MiniBoard, AnAsciiCallersSessionEndsByItsLimitWithStatusOne) {
+  const DropFile drop(door32("45", "0"));
+  PtySession app(APPGEN_BINARY, boardLaunch(drop, {"--idle=0.02"}));
+  ASSERT_TRUE(app.waitFor([](const VtermScreen& t) { return anyRowHas(t, "Choose 1 to 5:"); }));
+  ASSERT_EQ(app.waitExit(), std::optional{1}) << "the session did not end";
+  EXPECT_TRUE(anyRowHas(app.screen(), console::kIdleNotice));
+  EXPECT_TRUE(anyRowHas(app.screen(), console::kIdleEnded));
+  EXPECT_FALSE(anyRowHas(app.screen(), "Programmed By")) << "the closing texts were shown";
+  EXPECT_TRUE(leftBehind(app).empty()) << leftBehind(app).front();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The built program in plain mode as a script runs it, with its lines from a
 // file: an output that cannot be written, a break that comes while lines
-// are already read, and the glyphs whose CP437 codes are control codes.
+// are already read, and the glyphs whose CP437 codes are control codes;
+// and on a terminal, a session that its limits end.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,8 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "console/timed_host.hpp"
+#include "support/app_screens.hpp"
 #include "support/courier_answers.hpp"
 #include "support/hostile_places.hpp"
+#include "support/pty_session.hpp"
 #include "support/scratch_directory.hpp"
 
 namespace {
@@ -126,6 +130,45 @@ TEST(PlainModeEndToEnd, GlyphsOfControlCodesAreRefusedAndTheLineAskedAgain) {
     EXPECT_EQ(result.errors, std::string(kNotInCp437) + "\n");
     EXPECT_EQ(directory.names(), std::vector<std::string>{"CO-ZPH.APP"});
     EXPECT_EQ(readFile(directory.path() / "CO-ZPH.APP"), courierFixture());
+  }
+}
+
+// On a terminal, where the program sees a line only once Enter ends it, a
+// session with limits ends as the full screen's does: the notice (at once,
+// with less than a minute to go), the line that says why, status 1, and
+// nothing written for the form in progress. A terminal that TERM calls dumb
+// runs plain mode under the limits given for the full screen.
+TEST(PlainModeEndToEnd, LimitsEndASessionOnATerminalWithNothingWritten) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::string_view notice;
+    std::string_view ended;
+  };
+  const std::vector<Case> cases{
+      {"idle, --plain", {"--plain", "--idle=0.02"}, {}, console::kIdleNotice, console::kIdleEnded},
+      {"time, a dumb terminal",
+       {"--lifetime=0.02"},
+       {"TERM=dumb"},
+       console::kTimeNotice,
+       console::kTimeEnded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::Launch launch;
+    launch.arguments = c.arguments;
+    launch.environment = c.environment;
+    testing_support::PtySession app(APPGEN_BINARY, launch);
+    using testing_support::anyRowHas;
+    ASSERT_TRUE(app.waitFor([](const auto& t) { return anyRowHas(t, "Choose 1 to 5:"); }));
+    app.send(std::to_string(testing_support::kCourierMenuNumber) + "\r");
+    ASSERT_TRUE(app.waitFor([](const auto& t) { return anyRowHas(t, "Handle:"); }));
+    app.send("co Cour");  // half a line, which the program never sees
+    ASSERT_EQ(app.waitExit(), std::optional{1}) << "the session did not end";
+    EXPECT_TRUE(anyRowHas(app.screen(), c.notice));
+    EXPECT_TRUE(anyRowHas(app.screen(), c.ended));
+    EXPECT_EQ(app.files(), std::vector<std::string>{});
   }
 }
 
