@@ -497,7 +497,8 @@ Ran runWithPipe(const std::filesystem::path& directory, const std::string& keys,
 }
 
 // A door on a pipe: the keys as they come, the form into the spool; a
-// caller who stops typing is ended after --idle with nothing written.
+// caller who hangs up, or stops typing and is ended after --idle, leaves
+// nothing written.
 TEST(WineEndToEnd, ADoorOnAPipeTakesItsKeysAndEndsAnIdleCaller) {
   const DoorDirectory directory;
   const std::filesystem::path& spool = directory.spool;
@@ -509,8 +510,14 @@ TEST(WineEndToEnd, ADoorOnAPipeTakesItsKeysAndEndsAnIdleCaller) {
   EXPECT_EQ(filled.status, console::kExitNormal) << filled.output;
   EXPECT_EQ(readFile(spool / kCourierFile), courierFixture());
 
+  // Hung up in the fourth question: the end of input, nothing written.
   std::filesystem::remove_all(spool);
   std::filesystem::create_directory(spool);
+  const Ran hungUp = runWithPipe(directory.path(), "x\x1b[B\r\r\r" + answers[2] + "\r",
+                                 "--door=door32.sys --spool=spool", true);
+  EXPECT_EQ(hungUp.status, console::kExitFatal) << hungUp.output;
+  EXPECT_TRUE(std::filesystem::is_empty(spool));
+
   const Ran idle = runWithPipe(directory.path(), "x\x1b[B\r\r\r" + answers[2] + "\r",
                                "--door=door32.sys --spool=spool --idle=0.05", false);
   EXPECT_EQ(idle.status, console::kExitSessionOver) << idle.output;
