@@ -1,19 +1,24 @@
-// The program on a terminal that stops reading its output, as a stalled
-// link does: the screen's bytes back up until the terminal takes no more,
-// and the program still reads and answers every key meanwhile. Once the
-// terminal reads again, the last screen is exactly what a terminal read at
-// once shows, and the terminal's descriptor, shared with the shell, has its
-// flags as before.
+// The program on a terminal, and as a door on a board's socket, whose
+// other end stops reading, as a stalled link does: the screen's bytes back
+// up until the output takes no more, and the program still reads and
+// answers every key meanwhile. Once the other end reads again, the last
+// screen is exactly what a terminal read at once shows, and the
+// descriptor, shared with the shell or the board, has its flags as before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,6 +40,7 @@ constexpr const char* kCourierFile = "CO-ZPH.APP";
 // again, until the terminal takes no more.
 constexpr int kMostRepaints = 100;
 constexpr auto kBetweenRepaints = 50ms;
+constexpr int kRepaintsPastFull = 11;
 constexpr auto kFileWait = 10s;
 // Keys come as typed, one after another.
 constexpr auto kBetweenKeys = 5ms;
@@ -147,6 +153,153 @@ TEST(StalledOutput, KeysAreAnsweredWhileTheTerminalReadsNothing) {
             testing_support::readFile(reference.workingDirectory() + "/" + kCourierFile));
   EXPECT_TRUE(sharedDescriptorBlocks(app));
   testing_support::expectTerminalRestored(app);
+}
+
+// The program as a board's door on a socket (door32.sys, comm type 2) whose
+// send buffer is small, the caller's end read into an emulator as CP437.
+class DoorOnASmallSocket {
+ public:
+  static constexpr int kHandedOver = 7;
+  static constexpr int kSendBuffer = 4096;
+
+  DoorOnASmallSocket() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "appgen-door-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    directory_ = pattern;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair");
+    const int size = kSendBuffer;
+    setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    const std::string drop = directory_ + "/door32.sys";
+    testing_support::writeFile(drop, "2\r\n" + std::to_string(kHandedOver) +
+                                         "\r\n38400\r\nTest BBS\r\n1\r\nCarl Olsen\r\nco "
+                                         "Courier\r\n10\r\n45\r\n1\r\n5\r\n");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      close(ends[0]);
+      dup2(ends[1], kHandedOver);
+      const int quiet = ::open("/dev/null", O_RDWR);
+      dup2(quiet, STDIN_FILENO);
+      dup2(quiet, STDOUT_FILENO);
+      if (chdir(directory_.c_str()) != 0) _exit(127);
+      execl(APPGEN_BINARY, APPGEN_BINARY, ("--door=" + drop).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    caller_ = ends[0];
+    door_ = ends[1];  // kept, to see its room and its flags
+  }
+  ~DoorOnASmallSocket() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(caller_);
+    close(door_);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+  DoorOnASmallSocket(const DoorOnASmallSocket&) = delete;
+  DoorOnASmallSocket& operator=(const DoorOnASmallSocket&) = delete;
+
+  void send(std::string_view bytes) {
+    if (::send(caller_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+      throw std::runtime_error("send");
+    }
+  }
+  // Reads what came until `done` holds; false after kFileWait.
+  bool readUntil(const std::function<bool(const VtermScreen&)>& done) {
+    const auto until = std::chrono::steady_clock::now() + kFileWait;
+    while (!done(screen_)) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      pollfd p{caller_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::recv(caller_, buffer, sizeof buffer, 0);
+      if (n <= 0) return done(screen_);
+      screen_.feed(
+          testing_support::utf8FromCp437(std::string_view(buffer, static_cast<std::size_t>(n))));
+    }
+    return true;
+  }
+  bool takesMore() const {
+    pollfd p{door_, POLLOUT, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) != 0;
+  }
+  bool blocks() const {
+    const int flags = fcntl(door_, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) == 0;
+  }
+  std::optional<int> exitStatus() {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return std::nullopt;
+    pid_ = -1;
+    return WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::nullopt;
+  }
+  const std::string& directory() const { return directory_; }
+  const VtermScreen& screen() const { return screen_; }
+
+ private:
+  std::string directory_;
+  pid_t pid_ = -1;
+  int caller_ = -1;
+  int door_ = -1;
+  VtermScreen screen_;
+};
+
+// A telnet client's report of its window's size.
+std::string windowOf(int rows) {
+  const char report[] = {'\xff', '\xfa', '\x1f', 0, 80, 0, static_cast<char>(rows), '\xff', '\xf0'};
+  return std::string(report, sizeof report);
+}
+
+TEST(StalledOutput, ADoorAnswersKeysWhileTheCallerReadsNothing) {
+  DoorOnASmallSocket door;
+  ASSERT_TRUE(door.readUntil(menuReady));
+  door.send(testing_support::kDown);
+  door.send("\r\n");
+  ASSERT_TRUE(door.readUntil([](const VtermScreen& term) {
+    return testing_support::anyRowHas(term, testing_support::kFormHandleQuestion);
+  }));
+  // Nothing is read from here on; each new window size makes the door draw
+  // the whole screen again, until its socket takes no more.
+  for (int i = 0; i < kMostRepaints && door.takesMore(); ++i) {
+    door.send(windowOf(console::kRows + 1 + i % 2));
+    std::this_thread::sleep_for(kBetweenRepaints);
+  }
+  ASSERT_FALSE(door.takesMore());
+  // The socket shows the door what waits in it, so no frame goes now; but a
+  // new size is drawn at once. A socket that polls as full still takes a
+  // few writes: a few more sizes fill it up.
+  for (int i = 0; i < kRepaintsPastFull; ++i) {
+    door.send(windowOf(console::kRows + 1 + i % 2));
+    std::this_thread::sleep_for(kBetweenRepaints);
+  }
+  // The handle and the real name stand typed; the rest of the form, and
+  // Escape at the menu.
+  const std::vector<std::string>& answers = testing_support::kCourierAnswers;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (i >= 2) {
+      for (char c : answers[i]) {
+        door.send(std::string(1, c));
+        std::this_thread::sleep_for(kBetweenKeys);
+      }
+    }
+    door.send("\r\n");
+  }
+  door.send(testing_support::kSpareKey);
+  door.send(testing_support::kEscape);
+  const std::string saved = door.directory() + "/" + kCourierFile;
+  EXPECT_TRUE(fileAppears(saved));
+  EXPECT_FALSE(door.takesMore());
+  EXPECT_TRUE(door.blocks());
+
+  ASSERT_TRUE(door.readUntil(testing_support::closingScreenShown));
+  EXPECT_EQ(door.exitStatus(), std::optional(0));
+  EXPECT_EQ(testing_support::readFile(saved),
+            testing_support::readFile(std::string(APPGEN_FIXTURES) + "/" +
+                                      testing_support::kCourierFixture));
+  EXPECT_TRUE(door.blocks());
 }
 
 }  // namespace
