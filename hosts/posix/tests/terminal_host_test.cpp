@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -657,6 +660,40 @@ TEST(TerminalHost, KeysFromAPipeLeaveTheOutputTerminalQuietWithItsSignalKeys) {
   close(keys[1]);
 }
 
+// A host that reads its keys from a pipe and writes its screens into
+// another; the test types into the first.
+class PipedHost {
+ public:
+  PipedHost() {
+    if (pipe(keys_) != 0 || pipe(screen_) != 0) throw std::runtime_error("pipe");
+    host_.emplace(keys_[0], screen_[1]);
+  }
+  ~PipedHost() {
+    host_.reset();  // before the pipes it reads and writes
+    for (int fd : {keys_[0], keys_[1], screen_[0], screen_[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  PipedHost(const PipedHost&) = delete;
+  PipedHost& operator=(const PipedHost&) = delete;
+
+  TerminalHost& host() { return *host_; }
+  // Whether all of `bytes` went into the keys' pipe.
+  bool type(std::string_view bytes) {
+    return write(keys_[1], bytes.data(), bytes.size()) == std::ssize(bytes);
+  }
+  // The end of the keys.
+  void closeKeys() {
+    close(keys_[1]);
+    keys_[1] = -1;
+  }
+
+ private:
+  int keys_[2] = {-1, -1};
+  int screen_[2] = {-1, -1};
+  std::optional<TerminalHost> host_;
+};
+
 TEST(TerminalHost, BytesThatArrivedBeforeTheHostLookedFinishTheirSequence) {
   struct Case {
     const char* name;
@@ -671,43 +708,29 @@ TEST(TerminalHost, BytesThatArrivedBeforeTheHostLookedFinishTheirSequence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int keys[2];
-    int screen[2];
-    ASSERT_EQ(pipe(keys), 0);
-    ASSERT_EQ(pipe(screen), 0);
-    {
-      TerminalHost host(keys[0], screen[1]);
-      ASSERT_EQ(write(keys[1], c.first.data(), c.first.size()), std::ssize(c.first));
-      EXPECT_EQ(host.readKey(console::Duration::zero()).status, ReadStatus::Timeout);
-      ASSERT_EQ(write(keys[1], c.rest.data(), c.rest.size()), std::ssize(c.rest));
-      // The rest waits longer than the Escape timeout before the host looks.
-      std::this_thread::sleep_for(console::kEscapeTimeout * 2);
-      const auto read = host.readKey(console::Duration::zero());
-      EXPECT_EQ(read.status, ReadStatus::Key);
-      EXPECT_EQ(read.key, c.key);
-    }
-    for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+    PipedHost piped;
+    ASSERT_TRUE(piped.type(c.first));
+    EXPECT_EQ(piped.host().readKey(console::Duration::zero()).status, ReadStatus::Timeout);
+    ASSERT_TRUE(piped.type(c.rest));
+    // The rest waits longer than the Escape timeout before the host looks.
+    std::this_thread::sleep_for(console::kEscapeTimeout * 2);
+    const auto read = piped.host().readKey(console::Duration::zero());
+    EXPECT_EQ(read.status, ReadStatus::Key);
+    EXPECT_EQ(read.key, c.key);
   }
 }
 
 TEST(TerminalHost, ASequenceCutBetweenTwoReadsOfAPipeIsOneKey) {
-  int keys[2];
-  int screen[2];
-  ASSERT_EQ(pipe(keys), 0);
-  ASSERT_EQ(pipe(screen), 0);
-  {
-    TerminalHost host(keys[0], screen[1]);
-    // 255 NULs (no key at all), then Up: its ESC ends the host's first read.
-    std::string bytes(255, '\0');
-    bytes += "\x1b[A";
-    ASSERT_EQ(write(keys[1], bytes.data(), bytes.size()), std::ssize(bytes));
-    close(keys[1]);
-    const auto read = host.readKey(kScreenWait);
-    EXPECT_EQ(read.status, ReadStatus::Key);
-    EXPECT_EQ(read.key, Key::up());
-    EXPECT_EQ(host.readKey(kScreenWait).status, ReadStatus::Closed);
-  }
-  for (int fd : {keys[0], screen[0], screen[1]}) close(fd);
+  PipedHost piped;
+  // 255 NULs (no key at all), then Up: its ESC ends the host's first read.
+  std::string bytes(255, '\0');
+  bytes += "\x1b[A";
+  ASSERT_TRUE(piped.type(bytes));
+  piped.closeKeys();
+  const auto read = piped.host().readKey(kScreenWait);
+  EXPECT_EQ(read.status, ReadStatus::Key);
+  EXPECT_EQ(read.key, Key::up());
+  EXPECT_EQ(piped.host().readKey(kScreenWait).status, ReadStatus::Closed);
 }
 
 // Over a slow link the bytes of one typed character come apart: the host
@@ -728,22 +751,15 @@ TEST(TerminalHost, ACharacterWhoseBytesComeSlowlyIsWaitedFor) {
   constexpr auto kPause = console::kEscapeTimeout * 4;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int keys[2];
-    int screen[2];
-    ASSERT_EQ(pipe(keys), 0);
-    ASSERT_EQ(pipe(screen), 0);
-    {
-      TerminalHost host(keys[0], screen[1]);
-      ASSERT_EQ(write(keys[1], c.first.data(), c.first.size()), std::ssize(c.first));
-      EXPECT_EQ(host.readKey(kPause).status, ReadStatus::Timeout);
-      if (!c.rest.empty()) {
-        ASSERT_EQ(write(keys[1], c.rest.data(), c.rest.size()), std::ssize(c.rest));
-      }
-      const auto read = host.readKey(console::kUtf8Timeout * 2);
-      EXPECT_EQ(read.status, ReadStatus::Key);
-      EXPECT_EQ(read.key, c.key);
+    PipedHost piped;
+    ASSERT_TRUE(piped.type(c.first));
+    EXPECT_EQ(piped.host().readKey(kPause).status, ReadStatus::Timeout);
+    if (!c.rest.empty()) {
+      ASSERT_TRUE(piped.type(c.rest));
     }
-    for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+    const auto read = piped.host().readKey(console::kUtf8Timeout * 2);
+    EXPECT_EQ(read.status, ReadStatus::Key);
+    EXPECT_EQ(read.key, c.key);
   }
 }
 
