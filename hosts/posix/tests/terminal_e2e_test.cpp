@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/timed_host.hpp"
 #include "support/app_screens.hpp"
 #include "support/pty_session.hpp"
 
@@ -115,6 +116,20 @@ TEST(TerminalEndToEnd, CtrlCInAnAnswerEndsThroughTheReportAndRestoresTheTerminal
   }
   ASSERT_EQ(status, std::optional{console::kExitBreak});
   EXPECT_TRUE(anyRowHas(app.screen(), "ab*Break*"));
+  expectTerminalRestored(app);
+}
+
+// Limits asked for on the program's own terminal (an SSH login, say) end
+// the full screen as they end a caller's: the line over the bottom row,
+// status 1, and the terminal given back.
+TEST(TerminalEndToEnd, AnIdleLimitEndsTheSessionAndRestoresTheTerminal) {
+  testing_support::Launch launch;
+  launch.arguments = {"--idle=0.02"};
+  PtySession app(APPGEN_BINARY, launch);
+  ASSERT_TRUE(app.waitFor(menuReady));
+  ASSERT_EQ(app.waitExit(), std::optional{console::kExitSessionOver}) << "the session did not end";
+  const std::string bottom = app.screen().text(console::kRows, 1, console::kColumns);
+  EXPECT_NE(bottom.find(console::kIdleEnded), std::string::npos) << bottom;
   expectTerminalRestored(app);
 }
 
