@@ -25,6 +25,7 @@ constexpr int kMostLineFeeds = 3;
 constexpr char kEraseCharacters = 'X';                 // ECH: blanks in the pen, the cursor stays
 constexpr std::string_view kEraseToRowEnd = "\x1b[K";  // EL, the cursor stays
 constexpr std::string_view kEraseScreen = "\x1b[2J";   // ED, the cursor stays
+constexpr std::string_view kEraseBelow = "\x1b[J";     // ED from the cursor on, which stays
 
 // Up to this many columns left, backspaces are shorter than CSI n D.
 constexpr int kMostBackspaces = 2;
@@ -596,6 +597,43 @@ class FrameWriter {
     }
   }
 
+  // Erases from `from` to the end of the screen.
+  void eraseFrom(Position from, std::uint8_t attr) {
+    moveTo(from);
+    usePen(attr);
+    out_ += kEraseBelow;
+    for (std::size_t i = Before::index(from.row, from.col);
+         i < static_cast<std::size_t>(kCellCount); ++i) {
+      loose_[i] = attr != wanted_.cells[i].attr;
+    }
+  }
+
+  // Takes the cursor to `to`, on its row by printing the cells on the way
+  // where they look as wanted in the pen and that is shorter than a move.
+  void arriveAt(Position to) {
+    if (at_ && at_->row == to.row && at_->col < to.col && pen_) {
+      std::size_t printed = 0;
+      for (int col = at_->col; col < to.col; ++col) {
+        const Cell& cell = wanted_.at(to.row, col);
+        if (cell.attr == *pen_) {
+          printed += glyphLength(cell.ch, style_.charset);
+        } else if (showsBlank(pen_, cell)) {
+          ++printed;
+        } else {
+          printed = std::numeric_limits<std::size_t>::max();
+          break;
+        }
+      }
+      if (printed < cheapestMoveLength(at_, to, style_.lineFeedKeepsColumn)) {
+        for (int col = at_->col; col < to.col; ++col) {
+          const Cell& cell = wanted_.at(to.row, col);
+          print({to.row, col}, cell.attr == *pen_ ? cell : Cell{' ', *pen_});
+        }
+      }
+    }
+    moveTo(to);
+  }
+
   void append(std::string_view bytes) { out_ += bytes; }
   Pen pen() const { return pen_; }
   std::optional<Position> at() const { return at_; }
@@ -657,7 +695,7 @@ void drawCells(FrameWriter& frame, const Before& before, const Screen& wanted,
       }
     }
   }
-  if (visible) frame.moveTo(positionOf(wanted.cursor));
+  if (visible) frame.arriveAt(positionOf(wanted.cursor));
 }
 
 // One stretch of a row that an attribute's pass prints: from `col` to
@@ -1097,12 +1135,34 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
     return before;
   };
   const Before known = withinRows(beforeOf(shown, terminal));
+  // The first cell that is not shown as wanted: a clear may start there
+  // (ED from the cursor on) rather than take the whole screen.
+  std::optional<Position> firstNeeded;
+  for (int row = 1; row <= kRows && !firstNeeded; ++row) {
+    for (int col = 1; col <= kColumns && !firstNeeded; ++col) {
+      if (known.needed(row, col, wanted)) firstNeeded = Position{row, col};
+    }
+  }
+  // How the screen is cleared: all of it, or from its first cell to draw.
+  enum class ClearFrom : bool { Screen, FirstNeeded };
   // The terminal once `writer` has cleared the screen in `attr`.
-  const auto clearedIn = [&](std::uint8_t attr, FrameWriter* writer) {
-    if (writer != nullptr) writer->eraseScreen(attr);
-    Before blank;
-    for (Cell& cell : blank.screen.cells) cell = Cell{' ', attr};
-    return withinRows(blank);
+  const auto clearedIn = [&](std::uint8_t attr, FrameWriter* writer,
+                             ClearFrom from = ClearFrom::Screen) {
+    Before cleared;
+    std::size_t first = 0;
+    if (from == ClearFrom::FirstNeeded && firstNeeded) {
+      if (writer != nullptr) writer->eraseFrom(*firstNeeded, attr);
+      cleared = known;
+      first = Before::index(firstNeeded->row, firstNeeded->col);
+    } else if (writer != nullptr) {
+      writer->eraseScreen(attr);
+    }
+    for (std::size_t i = first; i < static_cast<std::size_t>(kCellCount); ++i) {
+      cleared.screen.cells[i] = Cell{' ', attr};
+      cleared.unknown[i] = false;
+      cleared.loose[i] = false;
+    }
+    return withinRows(cleared);
   };
   // With `clearBlank`, a clear first in its background.
   const auto drawAll = [&](std::optional<std::uint8_t> clearBlank) {
@@ -1118,12 +1178,12 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
     // Before any attribute's pass; with `first`, the clear in the colours
     // of the shortest changes of pen around it, else in the commonest
     // blank's.
-    const auto begin = [&](std::optional<std::uint8_t> first) {
+    const auto begin = [&](std::optional<std::uint8_t> first, ClearFrom from = ClearFrom::Screen) {
       Painted painted{frame, {}};
       painted.pending = pendingOf(
           clearBlank ? clearedIn(first ? clearPen(frame.pen(), *clearBlank, *first, style.palette)
                                        : *clearBlank,
-                                 &painted.writer)
+                                 &painted.writer, from)
                      : known,
           wanted);
       return painted;
@@ -1137,7 +1197,7 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
         paintAttribute(painted.writer, painted.pending, order[i], wanted, style);
         if (painted.writer.size() >= bestSize) return painted.writer.size();
       }
-      if (wanted.cursor.visible) painted.writer.moveTo(positionOf(wanted.cursor));
+      if (wanted.cursor.visible) painted.writer.arriveAt(positionOf(wanted.cursor));
       consider(painted.writer);
       return painted.writer.size();
     };
@@ -1173,13 +1233,16 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
       if (!better) break;
     }
     // Last, the best order and the one of the fewest SGR bytes, each with
-    // the clear's colours chosen.
+    // the clear's colours chosen, clearing the whole screen or from its
+    // first cell to draw.
     if (clearBlank) {
       const std::vector<std::uint8_t> leastSgr =
           leastSgrOrder(orders.front(), start, wanted, frame.pen(), *clearBlank, style.palette);
       for (const std::vector<std::uint8_t>* order : {&std::as_const(bestOrder), &leastSgr}) {
-        if (!order->empty())
-          bestSize = std::min(bestSize, finish(begin(order->front()), *order, 0));
+        if (order->empty()) continue;
+        for (ClearFrom from : {ClearFrom::Screen, ClearFrom::FirstNeeded}) {
+          bestSize = std::min(bestSize, finish(begin(order->front(), from), *order, 0));
+        }
       }
     }
   };

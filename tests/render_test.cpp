@@ -574,28 +574,35 @@ class RandomScreens {
 };
 
 // Whatever two screens the program shows one after the other, the second
-// frame turns the first into the second, in every style. The seeds are
-// fixed, so a failure names the seed that shows it.
+// frame turns the first into the second, in every style, also where the
+// renderer is told that the screen fills the terminal (so that erases may
+// reach the row's and the screen's end). The seeds are fixed, so a failure
+// names the seed that shows it.
 TEST(Render, RandomPairsOfScreensInEveryStyle) {
   constexpr std::uint32_t kSeeds = 40;
-  for (const NamedStyle& style : kStyles) {
-    for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
-      SCOPED_TRACE(std::string(style.name) + ", seed " + std::to_string(seed));
-      RandomScreens random(seed);
-      const Screen first = random.screen();
-      const Screen second = random.edited(first);
-      const Screen third = random.edited(second);
-      Drawn drawn(style.style);
-      drawn.show(first);
-      expectShows(drawn, first);
-      for (const Screen* next : {&second, &third}) {
-        const std::string& frame = drawn.show(*next);
-        expectShows(drawn, *next);
-        if (!style.style.backgroundColourErase) {
-          EXPECT_FALSE(erasesInAColour(frame));
+  for (const bool fills : {false, true}) {
+    for (const NamedStyle& named : kStyles) {
+      TerminalStyle style = named.style;
+      style.fillsTerminal = fills;
+      for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        SCOPED_TRACE(std::string(named.name) + (fills ? ", filling the terminal" : "") + ", seed " +
+                     std::to_string(seed));
+        RandomScreens random(seed);
+        const Screen first = random.screen();
+        const Screen second = random.edited(first);
+        const Screen third = random.edited(second);
+        Drawn drawn(style);
+        drawn.show(first);
+        expectShows(drawn, first);
+        for (const Screen* next : {&second, &third}) {
+          const std::string& frame = drawn.show(*next);
+          expectShows(drawn, *next);
+          if (!style.backgroundColourErase) {
+            EXPECT_FALSE(erasesInAColour(frame));
+          }
         }
+        if (::testing::Test::HasFailure()) return;
       }
-      if (::testing::Test::HasFailure()) return;
     }
   }
 }
@@ -701,9 +708,34 @@ Screen pictureScreen(const std::uint8_t* image) {
   return con.screen();
 }
 
+// The form picture with a question in dark gray and its answer typed in
+// light gray after it, the cursor shown after the answer.
+Screen answeredQuestion() {
+  Screen s = pictureScreen(images::formImage());
+  constexpr std::string_view kQuestion = "Handle:";
+  constexpr std::string_view kAnswer = "ab";
+  constexpr int kRow = 12;
+  constexpr int kQuestionColumn = 10;
+  constexpr int kAnswerColumn = 19;
+  for (std::size_t i = 0; i < kQuestion.size(); ++i) {
+    s.at(kRow, kQuestionColumn + static_cast<int>(i)) =
+        Cell{static_cast<std::uint8_t>(kQuestion[i]), 0x08};
+  }
+  for (std::size_t i = 0; i < kAnswer.size(); ++i) {
+    s.at(kRow, kAnswerColumn + static_cast<int>(i)) =
+        Cell{static_cast<std::uint8_t>(kAnswer[i]), 0x07};
+  }
+  s.cursor = {kRow, kAnswerColumn + static_cast<int>(kAnswer.size()), true};
+  return s;
+}
+
 TEST(Render, PicturesAndTheChangeFromOneToTheOther) {
   const Screen menu = pictureScreen(images::menuImage());
   const Screen form = pictureScreen(images::formImage());
+  const Screen answered = answeredQuestion();
+  // The cursor shown on the picture, right of its light gray shades.
+  Screen cursorOnPicture = form;
+  cursorOnPicture.cursor = {6, 60, true};
   struct Case {
     const char* name;
     const Screen* before;  // null: painted from scratch
@@ -714,16 +746,26 @@ TEST(Render, PicturesAndTheChangeFromOneToTheOther) {
       {"form picture", nullptr, &form},
       {"menu, then form", &menu, &form},
       {"form, then menu", &form, &menu},
+      {"a question answered", nullptr, &answered},
+      {"menu, then a question answered", &menu, &answered},
+      {"the cursor shown on the form picture", nullptr, &cursorOnPicture},
   };
-  for (const NamedStyle& style : kStyles) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(style.name) + ": " + c.name);
-      Drawn drawn(style.style);
-      if (c.before != nullptr) drawn.show(*c.before);
-      const std::string& frame = drawn.show(*c.after);
-      expectShows(drawn, *c.after);
-      if (!style.style.backgroundColourErase) {
-        EXPECT_FALSE(erasesInAColour(frame));
+  // Also where the renderer is told that the screen fills the terminal, so
+  // that it may clear the screen or erase to a row's end.
+  for (const bool fills : {false, true}) {
+    for (const NamedStyle& named : kStyles) {
+      TerminalStyle style = named.style;
+      style.fillsTerminal = fills;
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(named.name) + (fills ? ", filling the terminal" : "") + ": " +
+                     c.name);
+        Drawn drawn(style);
+        if (c.before != nullptr) drawn.show(*c.before);
+        const std::string& frame = drawn.show(*c.after);
+        expectShows(drawn, *c.after);
+        if (!style.backgroundColourErase) {
+          EXPECT_FALSE(erasesInAColour(frame));
+        }
       }
     }
   }
