@@ -400,25 +400,38 @@ class RowPlanner {
     Step step = Step::Start;
     int count = 0;          // how many cells the erase covers
     bool toRowEnd = false;  // the erase is EL
+    int nextInColumn = -1;  // the next node of the same column, in the order added
   };
 
   RowPlanner(int row, const Before& before, const Screen& wanted, const TerminalStyle& style)
-      : row_(row), before_(before), wanted_(wanted), style_(style) {}
+      : row_(row), before_(before), wanted_(wanted), style_(style) {
+    // Walked once from the right: the next cell that differs from each
+    // column on, and where the stretches of erasable blanks end.
+    neededFrom_[kColumns + 1] = 0;
+    for (int col = kColumns; col >= 1; --col) {
+      neededFrom_[static_cast<std::size_t>(col)] =
+          before_.needed(row_, col, wanted_) ? col : neededFrom_[static_cast<std::size_t>(col + 1)];
+      const Cell& cell = wanted_.at(row_, col);
+      if (isErasable(cell) && (col == kColumns || !isErasable(wanted_.at(row_, col + 1)) ||
+                               wanted_.at(row_, col + 1).attr != cell.attr)) {
+        stretchEnds_[stretchEndCount_++] = col;
+      }
+    }
+    std::reverse(stretchEnds_.begin(), stretchEnds_.begin() + stretchEndCount_);
+  }
 
   // The first column on which the row differs, 0 when it is the same.
-  int firstNeeded() const {
-    for (int col = 1; col <= kColumns; ++col) {
-      if (needed(col, 0, 0)) return col;
-    }
-    return 0;
-  }
+  int firstNeeded() const { return neededFrom_[1]; }
 
   // The cheapest drawing of the row for a cursor at `at` and a pen `pen`,
   // counting at its end the move to `next` (nothing when absent). Returns
   // the steps in order.
   std::vector<Node> plan(std::optional<Position> at, Pen pen, std::optional<Position> next) {
     nodes_.clear();
-    byColumn_.assign(kColumns + 2, {});
+    constexpr std::size_t kUsualNodes = 512;
+    nodes_.reserve(kUsualNodes);
+    firstInColumn_.fill(-1);
+    lastInColumn_.fill(-1);
     const int first = firstNeeded();
     addNode({first, pen, 0, 0, cheapestMoveLength(at, {row_, first}, style_.lineFeedKeepsColumn),
              -1, Step::Start});
@@ -442,8 +455,8 @@ class RowPlanner {
 
     for (int col = 1; col <= kColumns + 1; ++col) {
       // Nodes may be added to this column while it is walked (erases).
-      for (std::size_t i = 0; i < byColumn_[static_cast<std::size_t>(col)].size(); ++i) {
-        const int index = byColumn_[static_cast<std::size_t>(col)][i];
+      for (int index = firstInColumn_[static_cast<std::size_t>(col)]; index >= 0;
+           index = nodes_[static_cast<std::size_t>(index)].nextInColumn) {
         const Node n = nodes_[static_cast<std::size_t>(index)];
         if (col > kColumns) {
           finish(index);
@@ -491,10 +504,11 @@ class RowPlanner {
 
   // The first column from `col` on that differs for node `n`, 0 if none.
   int nextNeeded(int col, const Node& n) const {
-    for (int c = col; c <= kColumns; ++c) {
+    int c = col;
+    for (; c < n.erasedUntil && c <= kColumns; ++c) {
       if (needed(c, n.erasedUntil, n.erasedAttr)) return c;
     }
-    return 0;
+    return c <= kColumns ? neededFrom_[static_cast<std::size_t>(c)] : 0;
   }
 
   // Erases from the cursor in the attribute of the blank `cell` it stands
@@ -508,41 +522,57 @@ class RowPlanner {
       addNode({n.col, attr, until, attr, n.cost + pen + bytes, index, Step::Erase, until - n.col,
                toRowEnd});
     };
-    for (int c = n.col; c <= kColumns; ++c) {
-      const Cell& w = wanted_.at(row_, c);
-      const bool stretch = isErasable(w) && w.attr == attr;
-      const bool ends = c == kColumns || !isErasable(wanted_.at(row_, c + 1)) ||
-                        wanted_.at(row_, c + 1).attr != attr;
-      if (stretch && ends) add(c + 1, csiCountLength(c + 1 - n.col), false);
+    for (int i = 0; i < stretchEndCount_; ++i) {
+      const int c = stretchEnds_[static_cast<std::size_t>(i)];
+      if (c >= n.col && wanted_.at(row_, c).attr == attr) {
+        add(c + 1, csiCountLength(c + 1 - n.col), false);
+      }
     }
     if (style_.fillsTerminal) add(kColumns + 1, kEraseToRowEnd.size(), true);
   }
 
   void addNode(const Node& node) {
-    std::vector<int>& here = byColumn_[static_cast<std::size_t>(node.col)];
+    const auto column = static_cast<std::size_t>(node.col);
     const int erasedUntil = node.erasedUntil <= node.col ? 0 : node.erasedUntil;
-    for (int index : here) {
+    for (int index = firstInColumn_[column]; index >= 0;
+         index = nodes_[static_cast<std::size_t>(index)].nextInColumn) {
       Node& other = nodes_[static_cast<std::size_t>(index)];
       if (other.pen == node.pen && other.erasedUntil == erasedUntil &&
           (erasedUntil == 0 || other.erasedAttr == node.erasedAttr)) {
         if (node.cost < other.cost) {
+          const int nextInColumn = other.nextInColumn;
           other = node;
           other.erasedUntil = erasedUntil;
+          other.nextInColumn = nextInColumn;
         }
         return;
       }
     }
+    const int added = static_cast<int>(nodes_.size());
     nodes_.push_back(node);
     nodes_.back().erasedUntil = erasedUntil;
-    here.push_back(static_cast<int>(nodes_.size() - 1));
+    nodes_.back().nextInColumn = -1;
+    if (lastInColumn_[column] < 0) {
+      firstInColumn_[column] = added;
+    } else {
+      nodes_[static_cast<std::size_t>(lastInColumn_[column])].nextInColumn = added;
+    }
+    lastInColumn_[column] = added;
   }
 
   int row_;
   const Before& before_;
   const Screen& wanted_;
   const TerminalStyle& style_;
+  // The first column from each on that differs (0: none), as shown before.
+  std::array<int, kColumns + 2> neededFrom_{};
+  // The columns where a stretch of erasable blanks of one attribute ends.
+  std::array<int, kColumns> stretchEnds_{};
+  int stretchEndCount_ = 0;
   std::vector<Node> nodes_;
-  std::vector<std::vector<int>> byColumn_;
+  // Each column's nodes, linked in the order they were added.
+  std::array<int, kColumns + 2> firstInColumn_{};
+  std::array<int, kColumns + 2> lastInColumn_{};
 };
 
 // ---- The frame ----
