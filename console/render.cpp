@@ -360,8 +360,10 @@ struct Before {
     return wanted.cursor.visible && positionOf(wanted.cursor) == Position{row, col};
   }
   bool rowUnchanged(int row, const Screen& wanted) const {
-    for (int col = 1; col <= kColumns; ++col) {
-      if (unknown[index(row, col)]) return false;
+    if (unknown.any()) {
+      for (int col = 1; col <= kColumns; ++col) {
+        if (unknown[index(row, col)]) return false;
+      }
     }
     const Position cursor = positionOf(wanted.cursor);
     if (wanted.cursor.visible && cursor.row == row && loose[index(row, cursor.col)]) return false;
@@ -370,13 +372,9 @@ struct Before {
 };
 
 Before beforeOf(const Screen* shown, const TerminalState& terminal) {
+  if (shown != nullptr) return Before{*shown, {}, terminal.looseBlanks};
   Before before;
-  if (shown != nullptr) {
-    before.screen = *shown;
-    before.loose = terminal.looseBlanks;
-  } else {
-    before.unknown.set();
-  }
+  before.unknown.set();
   return before;
 }
 
@@ -401,6 +399,7 @@ class RowPlanner {
     int count = 0;          // how many cells the erase covers
     bool toRowEnd = false;  // the erase is EL
     int nextInColumn = -1;  // the next node of the same column, in the order added
+    int idleFrom = 0;       // from this column on nothing more had to be drawn; 0: not yet
   };
 
   RowPlanner(int row, const Before& before, const Screen& wanted, const TerminalStyle& style)
@@ -428,7 +427,7 @@ class RowPlanner {
   // the steps in order.
   std::vector<Node> plan(std::optional<Position> at, Pen pen, std::optional<Position> next) {
     nodes_.clear();
-    constexpr std::size_t kUsualNodes = 512;
+    constexpr std::size_t kUsualNodes = 128;
     nodes_.reserve(kUsualNodes);
     firstInColumn_.fill(-1);
     lastInColumn_.fill(-1);
@@ -453,6 +452,10 @@ class RowPlanner {
       }
     };
 
+    // Once nothing more is to be drawn, printing on costs a byte a cell at
+    // least and can spare no more than the whole move to `next`: further
+    // than that, it never pays.
+    const int reach = next ? static_cast<int>(cursorPositionLength(*next)) : 0;
     for (int col = 1; col <= kColumns + 1; ++col) {
       // Nodes may be added to this column while it is walked (erases).
       for (int index = firstInColumn_[static_cast<std::size_t>(col)]; index >= 0;
@@ -464,16 +467,24 @@ class RowPlanner {
         }
         const int upcoming = nextNeeded(col, n);
         if (upcoming == 0) finish(index);
+        const int idle = upcoming != 0 ? 0 : n.idleFrom != 0 ? n.idleFrom : col;
+        if (idle != 0 && col + 1 - idle >= reach) continue;
+        const auto printed = [&](Pen printPen, std::size_t cost, int count) {
+          Node printing{col + 1, printPen, n.erasedUntil, n.erasedAttr,
+                        cost,    index,    Step::Print,   count};
+          printing.idleFrom = idle;
+          addNode(printing);
+        };
         // Print the wanted cell, whether it differs or not.
         const Cell& cell = wanted_.at(row_, col);
-        addNode({col + 1, cell.attr, n.erasedUntil, n.erasedAttr,
-                 n.cost + penChangeLength(n.pen, cell.attr, style_.palette) +
-                     glyphLength(cell.ch, style_.charset),
-                 index, Step::Print});
+        printed(cell.attr,
+                n.cost + penChangeLength(n.pen, cell.attr, style_.palette) +
+                    glyphLength(cell.ch, style_.charset),
+                0);
         // A blank in a pen of its background, with no change of colour.
         if (n.pen != cell.attr && showsBlank(n.pen, cell) &&
             !Before::atCursor(row_, col, wanted_)) {
-          addNode({col + 1, n.pen, n.erasedUntil, n.erasedAttr, n.cost + 1, index, Step::Print, 1});
+          printed(n.pen, n.cost + 1, 1);
         }
         // Move on to the next cell that differs.
         if (upcoming > col) {
@@ -505,10 +516,28 @@ class RowPlanner {
   // The first column from `col` on that differs for node `n`, 0 if none.
   int nextNeeded(int col, const Node& n) const {
     int c = col;
-    for (; c < n.erasedUntil && c <= kColumns; ++c) {
-      if (needed(c, n.erasedUntil, n.erasedAttr)) return c;
+    if (c < n.erasedUntil) {
+      c = std::min(wrongAfterErase(n.erasedAttr)[static_cast<std::size_t>(c)], n.erasedUntil);
+      if (c < n.erasedUntil) return c;
     }
     return c <= kColumns ? neededFrom_[static_cast<std::size_t>(c)] : 0;
+  }
+
+  // For an erase in `attr`: from each column on, the first cell it leaves
+  // not as wanted (kColumns + 1: none). Found once per attribute.
+  const std::array<int, kColumns + 2>& wrongAfterErase(std::uint8_t attr) const {
+    for (std::size_t i = 0; i < erasedCount_; ++i) {
+      if (erasedAttrs_[i] == attr) return wrongAfter_[i];
+    }
+    const std::size_t i = erasedCount_ < erasedAttrs_.size() ? erasedCount_++ : erasedCount_ - 1;
+    erasedAttrs_[i] = attr;
+    std::array<int, kColumns + 2>& wrong = wrongAfter_[i];
+    wrong[kColumns + 1] = kColumns + 1;
+    for (int col = kColumns; col >= 1; --col) {
+      wrong[static_cast<std::size_t>(col)] =
+          needed(col, kColumns + 1, attr) ? col : wrong[static_cast<std::size_t>(col + 1)];
+    }
+    return wrong;
   }
 
   // Erases from the cursor in the attribute of the blank `cell` it stands
@@ -569,6 +598,11 @@ class RowPlanner {
   // The columns where a stretch of erasable blanks of one attribute ends.
   std::array<int, kColumns> stretchEnds_{};
   int stretchEndCount_ = 0;
+  // wrongAfterErase() of the attributes erased in so far.
+  static constexpr std::size_t kErasedAttrsKept = 8;
+  mutable std::array<std::uint8_t, kErasedAttrsKept> erasedAttrs_{};
+  mutable std::array<std::array<int, kColumns + 2>, kErasedAttrsKept> wrongAfter_;
+  mutable std::size_t erasedCount_ = 0;
   std::vector<Node> nodes_;
   // Each column's nodes, linked in the order they were added.
   std::array<int, kColumns + 2> firstInColumn_{};
@@ -586,21 +620,46 @@ class FrameWriter {
         pen_(terminal.pen),
         loose_(terminal.looseBlanks) {}
 
+  // A writer that goes on from this one counting its bytes rather than
+  // keeping them: to weigh a way of drawing the rest, which is then drawn
+  // again by a writer that keeps them.
+  FrameWriter counting() const {
+    FrameWriter writer = *this;
+    writer.counting_ = true;
+    writer.out_.clear();
+    return writer;
+  }
+
   void moveTo(Position to) {
     if (at_ == to) return;
-    out_ += cheapestMove(at_, to, style_.lineFeedKeepsColumn);
+    if (counting_) {
+      size_ += cheapestMoveLength(at_, to, style_.lineFeedKeepsColumn);
+    } else {
+      out_ += cheapestMove(at_, to, style_.lineFeedKeepsColumn);
+      size_ = out_.size();
+    }
     at_ = to;
   }
 
   void usePen(std::uint8_t attr) {
-    appendPenChange(out_, pen_, attr, style_.palette);
+    if (counting_) {
+      size_ += penChangeLength(pen_, attr, style_.palette);
+    } else {
+      appendPenChange(out_, pen_, attr, style_.palette);
+      size_ = out_.size();
+    }
     pen_ = attr;
   }
 
   void print(Position p, const Cell& cell) {
     moveTo(p);
     usePen(cell.attr);
-    appendGlyph(out_, cell.ch, style_.charset);
+    if (counting_) {
+      size_ += glyphLength(cell.ch, style_.charset);
+    } else {
+      appendGlyph(out_, cell.ch, style_.charset);
+      size_ = out_.size();
+    }
     shows(p, cell.attr);
     // With autowrap off the cursor stays on the last column of the
     // terminal; one wider than the screen moves it on past the screen's.
@@ -614,14 +673,19 @@ class FrameWriter {
   void erase(Position p, std::uint8_t attr, int count, bool toRowEnd) {
     moveTo(p);
     usePen(attr);
-    out_ += toRowEnd ? std::string(kEraseToRowEnd) : csiCount(count, kEraseCharacters);
+    if (counting_) {
+      size_ += toRowEnd ? kEraseToRowEnd.size() : csiCountLength(count);
+    } else {
+      out_ += toRowEnd ? std::string(kEraseToRowEnd) : csiCount(count, kEraseCharacters);
+      size_ = out_.size();
+    }
     const int last = toRowEnd ? kColumns : std::min(kColumns, p.col + count - 1);
     for (int col = p.col; col <= last; ++col) shows({p.row, col}, attr);
   }
 
   void eraseScreen(std::uint8_t attr) {
     usePen(attr);
-    out_ += kEraseScreen;
+    append(kEraseScreen);
     for (int row = 1; row <= kRows; ++row) {
       for (int col = 1; col <= kColumns; ++col) shows({row, col}, attr);
     }
@@ -631,7 +695,8 @@ class FrameWriter {
   void eraseFrom(Position from, std::uint8_t attr) {
     moveTo(from);
     usePen(attr);
-    out_ += kEraseBelow;
+    append(kEraseBelow);
+    if (counting_) return;
     for (std::size_t i = Before::index(from.row, from.col);
          i < static_cast<std::size_t>(kCellCount); ++i) {
       loose_[i] = attr != wanted_.cells[i].attr;
@@ -664,17 +729,21 @@ class FrameWriter {
     moveTo(to);
   }
 
-  void append(std::string_view bytes) { out_ += bytes; }
+  void append(std::string_view bytes) {
+    if (!counting_) out_ += bytes;
+    size_ += bytes.size();
+  }
   Pen pen() const { return pen_; }
   std::optional<Position> at() const { return at_; }
   TerminalState state() const { return {at_, pen_, loose_}; }
-  std::size_t size() const { return out_.size(); }
+  std::size_t size() const { return size_; }
   std::string take() { return std::move(out_); }
 
  private:
   // A cell now shows something in `attr`: loose where that is not its own.
+  // Not kept by a counting writer, whose cells are drawn again.
   void shows(Position p, std::uint8_t attr) {
-    loose_[Before::index(p.row, p.col)] = attr != wanted_.at(p.row, p.col).attr;
+    if (!counting_) loose_[Before::index(p.row, p.col)] = attr != wanted_.at(p.row, p.col).attr;
   }
 
   const TerminalStyle& style_;
@@ -683,6 +752,8 @@ class FrameWriter {
   Pen pen_;
   std::bitset<kCellCount> loose_;
   std::string out_;
+  std::size_t size_ = 0;
+  bool counting_ = false;
 };
 
 // The cells of `wanted` that `before` (null: unknown) does not show, row by
@@ -746,17 +817,69 @@ struct RowRuns {
 };
 
 // The cells an attribute-by-attribute drawing has yet to paint.
-using Pending = std::array<bool, kCellCount>;
+// Cells of a row, column 1 the first bit.
+using RowCells = std::bitset<kColumns>;
+
+struct Pending {
+  std::array<RowCells, kRows> rows{};
+  bool at(int row, int col) const {
+    return rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+  }
+  void done(int row, int col) {
+    rows[static_cast<std::size_t>(row - 1)].reset(static_cast<std::size_t>(col - 1));
+  }
+};
 
 Pending pendingOf(const Before& before, const Screen& wanted) {
-  Pending pending{};
+  Pending pending;
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
-      pending[Before::index(row, col)] = before.needed(row, col, wanted);
+      if (before.needed(row, col, wanted)) {
+        pending.rows[static_cast<std::size_t>(row - 1)].set(static_cast<std::size_t>(col - 1));
+      }
     }
   }
   return pending;
 }
+
+// Which cells of `wanted` printing in an attribute gives their look: those
+// of that attribute, and the blanks of its background (unless it blinks)
+// but the one under a shown cursor. Found once a frame for every pass.
+class PenCells {
+ public:
+  explicit PenCells(const Screen& wanted) {
+    slots_.fill(kNoSlot);
+    for (int row = 1; row <= kRows; ++row) {
+      const auto r = static_cast<std::size_t>(row - 1);
+      for (int col = 1; col <= kColumns; ++col) {
+        const Cell& cell = wanted.at(row, col);
+        const auto c = static_cast<std::size_t>(col - 1);
+        if (slots_[cell.attr] == kNoSlot) {
+          slots_[cell.attr] = static_cast<std::uint8_t>(ofAttribute_.size());
+          ofAttribute_.emplace_back();
+        }
+        ofAttribute_[slots_[cell.attr]][r].set(c);
+        if (isErasable(cell) && !Before::atCursor(row, col, wanted)) {
+          blanksOn_[static_cast<std::size_t>(cell.background())][r].set(c);
+        }
+      }
+    }
+  }
+
+  RowCells of(std::uint8_t attr, int row) const {
+    const auto r = static_cast<std::size_t>(row - 1);
+    RowCells cells =
+        blinksIn(attr) ? RowCells{} : blanksOn_[static_cast<std::size_t>(backgroundOf(attr))][r];
+    if (slots_[attr] != kNoSlot) cells |= ofAttribute_[slots_[attr]][r];
+    return cells;
+  }
+
+ private:
+  static constexpr std::uint8_t kNoSlot = 0xFF;
+  std::array<std::uint8_t, 256> slots_{};
+  std::vector<std::array<RowCells, kRows>> ofAttribute_;
+  std::array<std::array<RowCells, kRows>, kBackgroundBits + 1> blanksOn_{};
+};
 
 // A drawing of the cells still `pending`, one attribute after the other,
 // each in runs along the rows: few colour changes for more moves, which
@@ -767,21 +890,20 @@ Pending pendingOf(const Before& before, const Screen& wanted) {
 // whichever the moves from the row before and to the row after make
 // shorter. This paints the cells of `attr` and leaves the rest pending.
 void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, const Screen& wanted,
-                    const TerminalStyle& style) {
-  const auto at = [&](int row, int col) -> bool& { return pending[Before::index(row, col)]; };
-  // Whether printing in `attr` gives a cell its look.
-  const auto satisfies = [&](int row, int col) {
-    const Cell& cell = wanted.at(row, col);
-    return cell.attr == attr || (showsBlank(attr, cell) && !Before::atCursor(row, col, wanted));
-  };
-  const auto target = [&](int row, int col) { return at(row, col) && satisfies(row, col); };
+                    const PenCells& penCells, const TerminalStyle& style) {
+  // The cells of a row that printing in `attr` gives their look
+  // (`satisfied`) and of those the ones still to paint (`targets`).
+  RowCells satisfied;
+  RowCells targets;
+  const auto bit = [](int col) { return static_cast<std::size_t>(col - 1); };
+  const auto target = [&](int col) { return targets[bit(col)]; };
   // What printing a cell in `attr` costs inside a run, if it may be printed:
   // its own glyph where it is to be `attr`, a blank where that looks the same
   // or a later attribute paints it.
   const auto fillCost = [&](int row, int col) -> std::optional<std::size_t> {
     const Cell& cell = wanted.at(row, col);
     if (cell.attr == attr) return glyphLength(cell.ch, style.charset);
-    if (at(row, col) || satisfies(row, col)) return 1;
+    if (pending.at(row, col) || satisfied[bit(col)]) return 1;
     return std::nullopt;
   };
   const bool lineFeeds = style.lineFeedKeepsColumn;
@@ -793,10 +915,13 @@ void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, con
   // The runs of each row, and what they leave done.
   std::vector<RowRuns> rows;
   for (int row = 1; row <= kRows; ++row) {
+    satisfied = penCells.of(attr, row);
+    targets = pending.rows[static_cast<std::size_t>(row - 1)] & satisfied;
+    if (targets.none()) continue;
     RowRuns line{row, {}};
     int col = 1;
     while (col <= kColumns) {
-      if (!target(row, col)) {
+      if (!target(col)) {
         ++col;
         continue;
       }
@@ -804,7 +929,7 @@ void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, con
       // between are cheaper printed than moved past.
       int end = col;
       for (int next = col + 1; next <= kColumns; ++next) {
-        if (!target(row, next)) continue;
+        if (!target(next)) continue;
         std::size_t fill = 0;
         bool fillable = true;
         for (int c = end + 1; c < next && fillable; ++c) {
@@ -842,7 +967,7 @@ void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, con
       }
       line.runs.push_back({col, end, erased < plain, toRowEnd});
       for (int c = col; c <= end; ++c) {
-        if (satisfies(row, c)) at(row, c) = false;
+        if (satisfied[bit(c)]) pending.done(row, c);
       }
       col = end + 1;
     }
@@ -1140,21 +1265,20 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
   // Where the terminal erases in the pen's colours and the screen fills it,
   // a frame that changes much may be shorter as a clear in the commonest
   // blank followed by what differs from that.
+  const int rowsChanged = changedRows(shown, wanted);
   std::optional<std::uint8_t> base;
   if (style.backgroundColourErase && style.fillsTerminal &&
-      (clear == Clear::Always || changedRows(shown, wanted) >= kRowsWorthAClear)) {
+      (clear == Clear::Always || rowsChanged >= kRowsWorthAClear)) {
     base = commonestBlank(wanted);
   }
-  std::optional<FrameWriter> best;
-  const auto consider = [&best](const FrameWriter& candidate) {
-    if (!best || candidate.size() < best->size()) best.emplace(candidate);
-  };
   // Row by row; for a frame that changes much also the commonest
   // attributes first, each on its own, and the rest row by row; with a
   // clear first where that may pay.
-  const bool changesMuch = changedRows(shown, wanted) >= kRowsWorthAClear;
+  const bool changesMuch = rowsChanged >= kRowsWorthAClear;
+  std::optional<PenCells> penCells;
+  if (changesMuch) penCells.emplace(wanted);
   // Rows beyond the terminal's are taken as shown already: never drawn.
-  const auto withinRows = [&](Before before) {
+  const auto withinRows = [&](Before& before) {
     for (int row = std::max(style.rows, 0) + 1; row <= kRows; ++row) {
       for (int col = 1; col <= kColumns; ++col) {
         before.screen.at(row, col) = wanted.at(row, col);
@@ -1162,13 +1286,14 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
         before.loose[Before::index(row, col)] = false;
       }
     }
-    return before;
   };
-  const Before known = withinRows(beforeOf(shown, terminal));
+  Before known = beforeOf(shown, terminal);
+  withinRows(known);
   // The first cell that is not shown as wanted: a clear may start there
   // (ED from the cursor on) rather than take the whole screen.
   std::optional<Position> firstNeeded;
-  for (int row = 1; row <= kRows && !firstNeeded; ++row) {
+  for (int row = 1; row <= kRows && base && !firstNeeded; ++row) {
+    if (known.rowUnchanged(row, wanted)) continue;
     for (int col = 1; col <= kColumns && !firstNeeded; ++col) {
       if (known.needed(row, col, wanted)) firstNeeded = Position{row, col};
     }
@@ -1192,73 +1317,103 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
       cleared.unknown[i] = false;
       cleared.loose[i] = false;
     }
-    return withinRows(cleared);
+    withinRows(cleared);
+    return cleared;
+  };
+
+  // A drawing by attribute: the bytes so far, and the cells still to paint.
+  struct Painted {
+    FrameWriter writer;
+    Pending pending;
+  };
+  // How a drawing by attribute goes: the clear first (in the background of
+  // `clearBlank`, with the colours of the shortest changes of pen around it
+  // when `first` is given, else in those of `clearBlank`), then the passes.
+  struct Recipe {
+    std::optional<std::uint8_t> clearBlank;
+    std::optional<std::uint8_t> first;
+    ClearFrom from = ClearFrom::Screen;
+    std::vector<std::uint8_t> order;
+  };
+  // Before any attribute's pass; the search only counts the bytes.
+  const auto begin = [&](const Recipe& recipe, bool counting) {
+    Painted painted{counting ? frame.counting() : frame, {}};
+    const std::optional<std::uint8_t>& blank = recipe.clearBlank;
+    painted.pending = pendingOf(
+        blank ? clearedIn(recipe.first ? clearPen(frame.pen(), *blank, *recipe.first, style.palette)
+                                       : *blank,
+                          &painted.writer, recipe.from)
+              : known,
+        wanted);
+    return painted;
+  };
+  const auto paint = [&](Painted& painted, std::uint8_t attr) {
+    paintAttribute(painted.writer, painted.pending, attr, wanted, *penCells, style);
+  };
+
+  // The shortest drawing so far: its bytes, or how to draw it again.
+  std::optional<FrameWriter> best;
+  std::optional<Recipe> bestRecipe;
+  std::size_t bestTotal = std::numeric_limits<std::size_t>::max();
+  const auto considerDrawn = [&](FrameWriter&& candidate) {
+    if (candidate.size() >= bestTotal) return;
+    bestTotal = candidate.size();
+    best.emplace(std::move(candidate));
+    bestRecipe.reset();
+  };
+  const auto considerCounted = [&](std::size_t size, const Recipe& recipe) {
+    if (size >= bestTotal) return;
+    bestTotal = size;
+    bestRecipe = recipe;
+    best.reset();
   };
   // With `clearBlank`, a clear first in its background.
   const auto drawAll = [&](std::optional<std::uint8_t> clearBlank) {
     FrameWriter byRow = frame;
     drawCells(byRow, clearBlank ? clearedIn(*clearBlank, &byRow) : known, wanted, style);
-    consider(byRow);
+    considerDrawn(std::move(byRow));
     if (!changesMuch) return;
-    // A drawing by attribute: the bytes so far, and the cells still to paint.
-    struct Painted {
-      FrameWriter writer;
-      Pending pending;
-    };
-    // Before any attribute's pass; with `first`, the clear in the colours
-    // of the shortest changes of pen around it, else in the commonest
-    // blank's.
-    const auto begin = [&](std::optional<std::uint8_t> first, ClearFrom from = ClearFrom::Screen) {
-      Painted painted{frame, {}};
-      painted.pending = pendingOf(
-          clearBlank ? clearedIn(first ? clearPen(frame.pen(), *clearBlank, *first, style.palette)
-                                       : *clearBlank,
-                                 &painted.writer, from)
-                     : known,
-          wanted);
-      return painted;
-    };
     std::size_t bestSize = std::numeric_limits<std::size_t>::max();
-    // The passes of `order` from its `from`th on, given up once they are
-    // no shorter than the best so far.
-    const auto finish = [&](Painted painted, const std::vector<std::uint8_t>& order,
-                            std::size_t from) {
-      for (std::size_t i = from; i < order.size(); ++i) {
-        paintAttribute(painted.writer, painted.pending, order[i], wanted, style);
+    // The passes of the recipe's order from its `from`th on, given up once
+    // they are no shorter than the best so far.
+    const auto finish = [&](Painted painted, const Recipe& recipe, std::size_t from) {
+      for (std::size_t i = from; i < recipe.order.size(); ++i) {
+        paint(painted, recipe.order[i]);
         if (painted.writer.size() >= bestSize) return painted.writer.size();
       }
       if (wanted.cursor.visible) painted.writer.arriveAt(positionOf(wanted.cursor));
-      consider(painted.writer);
+      considerCounted(painted.writer.size(), recipe);
       return painted.writer.size();
     };
-    std::vector<std::uint8_t> bestOrder;
+    Recipe bestOrder{clearBlank, std::nullopt, ClearFrom::Screen, {}};
     const Before start = clearBlank ? clearedIn(*clearBlank, nullptr) : known;
     const std::vector<std::vector<std::uint8_t>> orders = attributeOrders(start, wanted);
-    const Painted unpainted = begin(std::nullopt);
+    const Painted unpainted = begin(bestOrder, true);
     for (const std::vector<std::uint8_t>& order : orders) {
-      const std::size_t size = finish(unpainted, order, 0);
+      const Recipe recipe{clearBlank, std::nullopt, ClearFrom::Screen, order};
+      const std::size_t size = finish(unpainted, recipe, 0);
       if (size < bestSize) {
         bestSize = size;
-        bestOrder = order;
+        bestOrder = recipe;
       }
     }
     // Then neighbours swapped while that makes the frame shorter, where the
     // attributes are few enough for that to be quick. The passes before the
     // swapped pair are those of the best order, painted once.
-    const int passes = bestOrder.size() <= kMostAttributesReordered ? kOrderPasses : 0;
+    const int passes = bestOrder.order.size() <= kMostAttributesReordered ? kOrderPasses : 0;
     for (int pass = 0; pass < passes; ++pass) {
       bool better = false;
       Painted prefix = unpainted;
-      for (std::size_t i = 0; i + 1 < bestOrder.size(); ++i) {
-        std::vector<std::uint8_t> order = bestOrder;
-        std::swap(order[i], order[i + 1]);
-        const std::size_t size = finish(prefix, order, i);
+      for (std::size_t i = 0; i + 1 < bestOrder.order.size(); ++i) {
+        Recipe swapped = bestOrder;
+        std::swap(swapped.order[i], swapped.order[i + 1]);
+        const std::size_t size = finish(prefix, swapped, i);
         if (size < bestSize) {
           bestSize = size;
-          bestOrder = std::move(order);
+          bestOrder = std::move(swapped);
           better = true;
         }
-        paintAttribute(prefix.writer, prefix.pending, bestOrder[i], wanted, style);
+        paint(prefix, bestOrder.order[i]);
       }
       if (!better) break;
     }
@@ -1268,16 +1423,24 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
     if (clearBlank) {
       const std::vector<std::uint8_t> leastSgr =
           leastSgrOrder(orders.front(), start, wanted, frame.pen(), *clearBlank, style.palette);
-      for (const std::vector<std::uint8_t>* order : {&std::as_const(bestOrder), &leastSgr}) {
+      for (const std::vector<std::uint8_t>* order : {&std::as_const(bestOrder.order), &leastSgr}) {
         if (order->empty()) continue;
         for (ClearFrom from : {ClearFrom::Screen, ClearFrom::FirstNeeded}) {
-          bestSize = std::min(bestSize, finish(begin(order->front(), from), *order, 0));
+          const Recipe recipe{clearBlank, order->front(), from, *order};
+          bestSize = std::min(bestSize, finish(begin(recipe, true), recipe, 0));
         }
       }
     }
   };
   if (clear == Clear::IfShorter || !base) drawAll(std::nullopt);
   if (base) drawAll(base);
+  if (bestRecipe) {
+    // The shortest was only counted: drawn again, keeping the bytes.
+    Painted painted = begin(*bestRecipe, false);
+    for (std::uint8_t attr : bestRecipe->order) paint(painted, attr);
+    if (wanted.cursor.visible) painted.writer.arriveAt(positionOf(wanted.cursor));
+    best.emplace(std::move(painted.writer));
+  }
   if (visible && (!visibilityKnown || !wasVisible)) best->append(kShowCursor);
   terminal = best->state();
   return best->take();
