@@ -4,6 +4,8 @@
 #include <array>
 #include <bitset>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <string_view>
 #include <type_traits>
@@ -703,6 +705,15 @@ class FrameWriter {
     }
   }
 
+  // What a counting writer is told instead of a run's cells: the run starts
+  // at `from` in `attr`, takes `bytes` more and leaves the cursor at `exit`.
+  void countRun(Position from, std::uint8_t attr, std::size_t bytes, std::optional<Position> exit) {
+    moveTo(from);
+    usePen(attr);
+    size_ += bytes;
+    at_ = exit;
+  }
+
   // Takes the cursor to `to`, on its row by printing the cells on the way
   // where they look as wanted in the pen and that is shorter than a move.
   void arriveAt(Position to) {
@@ -735,6 +746,7 @@ class FrameWriter {
   }
   Pen pen() const { return pen_; }
   std::optional<Position> at() const { return at_; }
+  bool counts() const { return counting_; }
   TerminalState state() const { return {at_, pen_, loose_}; }
   std::size_t size() const { return size_; }
   std::string take() { return std::move(out_); }
@@ -806,6 +818,9 @@ struct Run {
   int end = 1;
   bool erased = false;
   bool toRowEnd = false;
+  std::size_t bytes = 0;     // once the cursor is at `col` and the pen set
+  int exit = 1;              // the column the cursor is left on
+  bool losesCursor = false;  // its last print leaves the cursor past the screen
 };
 
 // The runs of one row in an attribute's pass, from left to right. They
@@ -814,6 +829,8 @@ struct Run {
 struct RowRuns {
   int row = 0;
   std::vector<Run> runs;
+  // The moves between the runs, visited left to right and right to left.
+  std::array<std::size_t, 2> between{};
 };
 
 // The cells an attribute-by-attribute drawing has yet to paint.
@@ -889,8 +906,8 @@ class PenCells {
 // than a move past them. Each row's runs go left to right or right to left,
 // whichever the moves from the row before and to the row after make
 // shorter. This paints the cells of `attr` and leaves the rest pending.
-void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, const Screen& wanted,
-                    const PenCells& penCells, const TerminalStyle& style) {
+std::vector<RowRuns> runsOf(const Pending& pending, std::uint8_t attr, const Screen& wanted,
+                            const PenCells& penCells, const TerminalStyle& style) {
   // The cells of a row that printing in `attr` gives their look
   // (`satisfied`) and of those the ones still to paint (`targets`).
   RowCells satisfied;
@@ -906,7 +923,6 @@ void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, con
     if (pending.at(row, col) || satisfied[bit(col)]) return 1;
     return std::nullopt;
   };
-  const bool lineFeeds = style.lineFeedKeepsColumn;
   const auto printed = [&](int row, int c) {
     const Cell& cell = wanted.at(row, c);
     return cell.attr == attr ? cell : Cell{' ', attr};
@@ -965,35 +981,85 @@ void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, con
           c = stop;
         }
       }
-      line.runs.push_back({col, end, erased < plain, toRowEnd});
-      for (int c = col; c <= end; ++c) {
-        if (satisfied[bit(c)]) pending.done(row, c);
+      Run run{col, end, erased < plain, toRowEnd};
+      run.bytes = run.erased ? erased : plain;
+      int last = end;
+      if (run.erased) {
+        while (last >= col && blankInRun(row, last)) --last;
       }
+      run.exit = last < col ? col : std::min(last + 1, kColumns);
+      run.losesCursor = last == kColumns && !style.fillsTerminal;
+      line.runs.push_back(run);
       col = end + 1;
     }
-    if (!line.runs.empty()) rows.push_back(std::move(line));
-  }
-  // Where the cursor stands after a run: past its last printed cell, or
-  // where its erase began when nothing after it is printed.
-  const auto exitOf = [&](int row, const Run& run) {
-    int last = run.end;
-    if (run.erased) {
-      while (last >= run.col && blankInRun(row, last)) --last;
-      if (last < run.col) return Position{row, run.col};
+    if (line.runs.empty()) continue;
+    const std::size_t n = line.runs.size();
+    for (std::size_t leftward = 0; leftward < 2; ++leftward) {
+      for (std::size_t k = 1; k < n; ++k) {
+        const Run& from = line.runs[leftward != 0 ? n - k : k - 1];
+        const Run& to = line.runs[leftward != 0 ? n - 1 - k : k];
+        line.between[leftward] +=
+            cheapestMoveLength(Position{row, from.exit}, {row, to.col}, style.lineFeedKeepsColumn);
+      }
     }
-    return Position{row, std::min(last + 1, kColumns)};
+    rows.push_back(std::move(line));
+  }
+  return rows;
+}
+
+// The runs of each pass weighed so far, by the cells left to paint before
+// it: which cells are left depends only on which passes are done, so the
+// orders weighed share most of their passes.
+class PassRuns {
+ public:
+  const std::vector<RowRuns>& of(const Pending& pending, std::uint8_t attr, const Screen& wanted,
+                                 const PenCells& penCells, const TerminalStyle& style) {
+    std::size_t hash = attr;
+    for (const RowCells& row : pending.rows) hash = hash * kHashFactor ^ std::hash<RowCells>{}(row);
+    for (const Entry& entry : entries_) {
+      if (entry.hash == hash && entry.attr == attr && entry.pending.rows == pending.rows) {
+        return entry.rows;
+      }
+    }
+    entries_.push_back({hash, attr, pending, runsOf(pending, attr, wanted, penCells, style)});
+    return entries_.back().rows;
+  }
+
+ private:
+  static constexpr std::size_t kHashFactor = 1099511628211U;
+  struct Entry {
+    std::size_t hash;
+    std::uint8_t attr;
+    Pending pending;
+    std::vector<RowRuns> rows;
   };
+  std::deque<Entry> entries_;
+};
+
+// Paints the cells of `attr` still pending (runsOf()) and leaves the rest
+// pending. Each row's runs go left to right or right to left, whichever the
+// moves from the row before and to the row after make shorter.
+void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, const Screen& wanted,
+                    const PenCells& penCells, const TerminalStyle& style, PassRuns& passRuns) {
+  const std::vector<RowRuns>& rows = passRuns.of(pending, attr, wanted, penCells, style);
+  for (int row = 1; row <= kRows; ++row) {
+    pending.rows[static_cast<std::size_t>(row - 1)] &= ~penCells.of(attr, row);
+  }
+  const bool lineFeeds = style.lineFeedKeepsColumn;
+  const auto printed = [&](int row, int c) {
+    const Cell& cell = wanted.at(row, c);
+    return cell.attr == attr ? cell : Cell{' ', attr};
+  };
+  const auto blankInRun = [&](int row, int c) { return isErasable(printed(row, c)); };
+  const auto exitOf = [](int row, const Run& run) { return Position{row, run.exit}; };
   // The moves of a row's runs from `from` in one direction, and where
   // they leave the cursor.
   const auto movesOf = [&](const RowRuns& line, bool leftward, std::optional<Position> from) {
-    std::size_t moves = 0;
-    const std::size_t n = line.runs.size();
-    for (std::size_t k = 0; k < n; ++k) {
-      const Run& run = line.runs[leftward ? n - 1 - k : k];
-      moves += cheapestMoveLength(from, {line.row, run.col}, lineFeeds);
-      from = exitOf(line.row, run);
-    }
-    return std::pair{moves, from};
+    const Run& first = leftward ? line.runs.back() : line.runs.front();
+    const Run& last = leftward ? line.runs.front() : line.runs.back();
+    const std::size_t moves =
+        cheapestMoveLength(from, {line.row, first.col}, lineFeeds) + line.between[leftward ? 1 : 0];
+    return std::pair{moves, std::optional{exitOf(line.row, last)}};
   };
   // The cheapest directions, row after row: for each direction of the
   // row last drawn, the moves so far and where the cursor stands, and
@@ -1034,7 +1100,10 @@ void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, con
     const std::size_t n = line.runs.size();
     for (std::size_t k = 0; k < n; ++k) {
       const Run& run = line.runs[leftward[r] ? n - 1 - k : k];
-      if (run.erased) {
+      if (frame.counts()) {
+        frame.countRun({row, run.col}, attr, run.bytes,
+                       run.losesCursor ? std::nullopt : std::optional{exitOf(row, run)});
+      } else if (run.erased) {
         frame.erase({row, run.col}, attr, run.end - run.col + 1, run.toRowEnd);
         for (int c = run.col; c <= run.end;) {
           if (!blankInRun(row, c)) {
@@ -1277,6 +1346,7 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
   const bool changesMuch = rowsChanged >= kRowsWorthAClear;
   std::optional<PenCells> penCells;
   if (changesMuch) penCells.emplace(wanted);
+  PassRuns passRuns;
   // Rows beyond the terminal's are taken as shown already: never drawn.
   const auto withinRows = [&](Before& before) {
     for (int row = std::max(style.rows, 0) + 1; row <= kRows; ++row) {
@@ -1348,7 +1418,7 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
     return painted;
   };
   const auto paint = [&](Painted& painted, std::uint8_t attr) {
-    paintAttribute(painted.writer, painted.pending, attr, wanted, *penCells, style);
+    paintAttribute(painted.writer, painted.pending, attr, wanted, *penCells, style, passRuns);
   };
 
   // The shortest drawing so far: its bytes, or how to draw it again.
@@ -1399,19 +1469,68 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
     }
     // Then neighbours swapped while that makes the frame shorter, where the
     // attributes are few enough for that to be quick. The passes before the
-    // swapped pair are those of the best order, painted once.
+    // swapped pair are those of the best order, painted once. Which cells
+    // are left to paint depends only on which passes are done, not on their
+    // order: once a swapped order's cursor and pen are again those of the
+    // best order after as many passes, the rest is the best order's, whose
+    // bytes are known.
+    struct PassEnd {
+      std::size_t size = 0;
+      std::optional<Position> at;
+      Pen pen;
+    };
+    std::vector<PassEnd> bestEnds;
+    std::size_t bestEnd = 0;
+    const auto traceBest = [&] {
+      bestEnds.clear();
+      Painted painted = unpainted;
+      for (std::uint8_t attr : bestOrder.order) {
+        paint(painted, attr);
+        bestEnds.push_back({painted.writer.size(), painted.writer.at(), painted.writer.pen()});
+      }
+      if (wanted.cursor.visible) painted.writer.arriveAt(positionOf(wanted.cursor));
+      bestEnd = painted.writer.size();
+    };
+    // The ends of the passes of the last order weighed, and where it ended.
+    std::vector<PassEnd> ends;
+    std::size_t end = 0;
+    const auto finishSwapped = [&](Painted painted, const Recipe& recipe, std::size_t swap) {
+      ends.assign(bestEnds.begin(), bestEnds.begin() + static_cast<std::ptrdiff_t>(swap));
+      for (std::size_t i = swap; i < recipe.order.size(); ++i) {
+        paint(painted, recipe.order[i]);
+        if (painted.writer.size() >= bestSize) return painted.writer.size();
+        ends.push_back({painted.writer.size(), painted.writer.at(), painted.writer.pen()});
+        const PassEnd& same = bestEnds[i];
+        if (i > swap && painted.writer.at() == same.at && painted.writer.pen() == same.pen) {
+          const std::size_t shorter = same.size - painted.writer.size();  // may wrap: longer
+          for (std::size_t k = i + 1; k < bestEnds.size(); ++k) {
+            ends.push_back({bestEnds[k].size - shorter, bestEnds[k].at, bestEnds[k].pen});
+          }
+          end = bestEnd - shorter;
+          considerCounted(end, recipe);
+          return end;
+        }
+      }
+      if (wanted.cursor.visible) painted.writer.arriveAt(positionOf(wanted.cursor));
+      end = painted.writer.size();
+      considerCounted(end, recipe);
+      return end;
+    };
     const int passes = bestOrder.order.size() <= kMostAttributesReordered ? kOrderPasses : 0;
+    if (passes > 0) traceBest();
     for (int pass = 0; pass < passes; ++pass) {
       bool better = false;
       Painted prefix = unpainted;
       for (std::size_t i = 0; i + 1 < bestOrder.order.size(); ++i) {
         Recipe swapped = bestOrder;
         std::swap(swapped.order[i], swapped.order[i + 1]);
-        const std::size_t size = finish(prefix, swapped, i);
+        const std::size_t size = finishSwapped(prefix, swapped, i);
         if (size < bestSize) {
           bestSize = size;
           bestOrder = std::move(swapped);
           better = true;
+          std::swap(bestEnds, ends);
+          bestEnd = end;
         }
         paint(prefix, bestOrder.order[i]);
       }
