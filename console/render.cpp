@@ -404,8 +404,10 @@ class RowPlanner {
     int idleFrom = 0;       // from this column on nothing more had to be drawn; 0: not yet
   };
 
-  RowPlanner(int row, const Before& before, const Screen& wanted, const TerminalStyle& style)
-      : row_(row), before_(before), wanted_(wanted), style_(style) {
+  // `nodes` is room for the plan's nodes, kept from row to row.
+  RowPlanner(int row, const Before& before, const Screen& wanted, const TerminalStyle& style,
+             std::vector<Node>& nodes)
+      : row_(row), before_(before), wanted_(wanted), style_(style), nodes_(nodes) {
     // Walked once from the right: the next cell that differs from each
     // column on, and where the stretches of erasable blanks end.
     neededFrom_[kColumns + 1] = 0;
@@ -605,7 +607,7 @@ class RowPlanner {
   mutable std::array<std::uint8_t, kErasedAttrsKept> erasedAttrs_{};
   mutable std::array<std::array<int, kColumns + 2>, kErasedAttrsKept> wrongAfter_;
   mutable std::size_t erasedCount_ = 0;
-  std::vector<Node> nodes_;
+  std::vector<Node>& nodes_;
   // Each column's nodes, linked in the order they were added.
   std::array<int, kColumns + 2> firstInColumn_{};
   std::array<int, kColumns + 2> lastInColumn_{};
@@ -706,10 +708,14 @@ class FrameWriter {
   }
 
   // What a counting writer is told instead of a run's cells: the run starts
-  // at `from` in `attr`, takes `bytes` more and leaves the cursor at `exit`.
-  void countRun(Position from, std::uint8_t attr, std::size_t bytes, std::optional<Position> exit) {
+  // at `from` in the pen, takes `bytes` more and leaves the cursor at `exit`.
+  void countRun(Position from, std::size_t bytes, std::optional<Position> exit) {
     moveTo(from);
-    usePen(attr);
+    size_ += bytes;
+    at_ = exit;
+  }
+  // ... and instead of a pass weighed before: `bytes`, ending at `exit`.
+  void countMoves(std::size_t bytes, std::optional<Position> exit) {
     size_ += bytes;
     at_ = exit;
   }
@@ -773,10 +779,11 @@ class FrameWriter {
 void drawCells(FrameWriter& frame, const Before& before, const Screen& wanted,
                const TerminalStyle& style) {
   std::array<int, kRows + 1> firstNeeded{};
+  std::vector<RowPlanner::Node> nodes;
   for (int row = 1; row <= kRows; ++row) {
     if (before.rowUnchanged(row, wanted)) continue;
     firstNeeded[static_cast<std::size_t>(row)] =
-        RowPlanner(row, before, wanted, style).firstNeeded();
+        RowPlanner(row, before, wanted, style, nodes).firstNeeded();
   }
   const bool visible = wanted.cursor.visible;
   for (int row = 1; row <= kRows; ++row) {
@@ -788,7 +795,7 @@ void drawCells(FrameWriter& frame, const Before& before, const Screen& wanted,
       }
     }
     if (!next && visible) next = positionOf(wanted.cursor);
-    RowPlanner planner(row, before, wanted, style);
+    RowPlanner planner(row, before, wanted, style, nodes);
     for (const RowPlanner::Node& step : planner.plan(frame.at(), frame.pen(), next)) {
       switch (step.step) {
         case RowPlanner::Step::Start:
@@ -1012,17 +1019,29 @@ std::vector<RowRuns> runsOf(const Pending& pending, std::uint8_t attr, const Scr
 // orders weighed share most of their passes.
 class PassRuns {
  public:
-  const std::vector<RowRuns>& of(const Pending& pending, std::uint8_t attr, const Screen& wanted,
-                                 const PenCells& penCells, const TerminalStyle& style) {
+  // A pass weighed from a cursor at `from`: the bytes of its moves and
+  // runs (its change of pen aside) and where it leaves the cursor.
+  struct Visit {
+    std::optional<Position> from;
+    std::size_t bytes = 0;
+    std::optional<Position> to;
+  };
+  struct Pass {
+    std::vector<RowRuns> rows;
+    std::vector<Visit> visits;
+  };
+
+  Pass& of(const Pending& pending, std::uint8_t attr, const Screen& wanted,
+           const PenCells& penCells, const TerminalStyle& style) {
     std::size_t hash = attr;
     for (const RowCells& row : pending.rows) hash = hash * kHashFactor ^ std::hash<RowCells>{}(row);
-    for (const Entry& entry : entries_) {
+    for (Entry& entry : entries_) {
       if (entry.hash == hash && entry.attr == attr && entry.pending.rows == pending.rows) {
-        return entry.rows;
+        return entry.pass;
       }
     }
-    entries_.push_back({hash, attr, pending, runsOf(pending, attr, wanted, penCells, style)});
-    return entries_.back().rows;
+    entries_.push_back({hash, attr, pending, {runsOf(pending, attr, wanted, penCells, style), {}}});
+    return entries_.back().pass;
   }
 
  private:
@@ -1031,7 +1050,7 @@ class PassRuns {
     std::size_t hash;
     std::uint8_t attr;
     Pending pending;
-    std::vector<RowRuns> rows;
+    Pass pass;
   };
   std::deque<Entry> entries_;
 };
@@ -1041,10 +1060,24 @@ class PassRuns {
 // moves from the row before and to the row after make shorter.
 void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, const Screen& wanted,
                     const PenCells& penCells, const TerminalStyle& style, PassRuns& passRuns) {
-  const std::vector<RowRuns>& rows = passRuns.of(pending, attr, wanted, penCells, style);
+  PassRuns::Pass& pass = passRuns.of(pending, attr, wanted, penCells, style);
+  const std::vector<RowRuns>& rows = pass.rows;
   for (int row = 1; row <= kRows; ++row) {
     pending.rows[static_cast<std::size_t>(row - 1)] &= ~penCells.of(attr, row);
   }
+  if (rows.empty()) return;
+  // A counting writer needs only the bytes, once known from this cursor.
+  const std::optional<Position> start = frame.at();
+  if (frame.counts()) {
+    frame.usePen(attr);
+    for (const PassRuns::Visit& visit : pass.visits) {
+      if (visit.from == start) {
+        frame.countMoves(visit.bytes, visit.to);
+        return;
+      }
+    }
+  }
+  const std::size_t before = frame.size();
   const bool lineFeeds = style.lineFeedKeepsColumn;
   const auto printed = [&](int row, int c) {
     const Cell& cell = wanted.at(row, c);
@@ -1101,7 +1134,7 @@ void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, con
     for (std::size_t k = 0; k < n; ++k) {
       const Run& run = line.runs[leftward[r] ? n - 1 - k : k];
       if (frame.counts()) {
-        frame.countRun({row, run.col}, attr, run.bytes,
+        frame.countRun({row, run.col}, run.bytes,
                        run.losesCursor ? std::nullopt : std::optional{exitOf(row, run)});
       } else if (run.erased) {
         frame.erase({row, run.col}, attr, run.end - run.col + 1, run.toRowEnd);
@@ -1127,6 +1160,7 @@ void paintAttribute(FrameWriter& frame, Pending& pending, std::uint8_t attr, con
       }
     }
   }
+  if (frame.counts()) pass.visits.push_back({start, frame.size() - before, frame.at()});
 }
 
 // Up to this many attributes, the order of least SGR bytes is searched
@@ -1406,15 +1440,34 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
     std::vector<std::uint8_t> order;
   };
   // Before any attribute's pass; the search only counts the bytes.
+  // The cells left to paint after each clear tried (none: no clear).
+  struct Cleared {
+    std::optional<std::uint8_t> attr;
+    ClearFrom from;
+    Pending pending;
+  };
+  std::vector<Cleared> clears;
+  const auto pendingAfter = [&](std::optional<std::uint8_t> attr, ClearFrom from) {
+    for (const Cleared& c : clears) {
+      if (c.attr == attr && c.from == from) return c.pending;
+    }
+    clears.push_back(
+        {attr, from, pendingOf(attr ? clearedIn(*attr, nullptr, from) : known, wanted)});
+    return clears.back().pending;
+  };
   const auto begin = [&](const Recipe& recipe, bool counting) {
     Painted painted{counting ? frame.counting() : frame, {}};
-    const std::optional<std::uint8_t>& blank = recipe.clearBlank;
-    painted.pending = pendingOf(
-        blank ? clearedIn(recipe.first ? clearPen(frame.pen(), *blank, *recipe.first, style.palette)
-                                       : *blank,
-                          &painted.writer, recipe.from)
-              : known,
-        wanted);
+    std::optional<std::uint8_t> clearAttr;
+    if (const std::optional<std::uint8_t>& blank = recipe.clearBlank) {
+      clearAttr =
+          recipe.first ? clearPen(frame.pen(), *blank, *recipe.first, style.palette) : *blank;
+      if (recipe.from == ClearFrom::FirstNeeded && firstNeeded) {
+        painted.writer.eraseFrom(*firstNeeded, *clearAttr);
+      } else {
+        painted.writer.eraseScreen(*clearAttr);
+      }
+    }
+    painted.pending = pendingAfter(clearAttr, recipe.from);
     return painted;
   };
   const auto paint = [&](Painted& painted, std::uint8_t attr) {
