@@ -1,12 +1,15 @@
 // The program on a slow link, 9600 bps (960 bytes a second), measured at
 // the caller's terminal (an independent emulator, libvterm): how long after
 // Down the menu's highlight moves, after Enter the first question shows,
-// and after a key in a question its echo shows. Two links: a relay that
-// passes 960 bytes a second and reads from the program only while fewer
-// than 4 KiB wait in it (as a full socket holds a writer back), and a
-// pseudo-terminal read at 960 bytes a second, whose own buffer is the
-// link's; each with no rate given and with --baud=9600. Beside them the
-// same on a pseudo-terminal read at once.
+// and after a key in a question its echo shows; and how often a second the
+// program asks the terminal which terminal it is while the menu sweeps
+// (the cost of pacing by its answers). Two links: a relay that passes 960
+// bytes a second and reads from the program only while fewer than 4 KiB
+// wait in it (as a full socket holds a writer back), and a pseudo-terminal
+// read at 960 bytes a second, whose own buffer is the link's; each with no
+// rate given and with --baud=9600. Beside them the same on a
+// pseudo-terminal read at once. The terminal answers what it is asked, as
+// a real one does.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -46,6 +49,7 @@ constexpr int kDownsPerRun = 4;
 constexpr int kEchoesPerRun = 4;
 constexpr int kRuns = 2;
 constexpr auto kGiveUp = 30s;
+constexpr std::string_view kQuestion = "\x1b[c";
 
 enum class Link { Relay, Pty, Unlimited };
 
@@ -112,6 +116,17 @@ class Session {
     const auto until = Clock::now() + d;
     while (Clock::now() < until) step();
   }
+  // How many bytes have reached the terminal, and how often the program
+  // asked it which terminal it is (ESC [ c) in those since `from`.
+  std::size_t shown() const { return shown_.size(); }
+  std::size_t askedSince(std::size_t from) const {
+    std::size_t asked = 0;
+    for (std::size_t at = shown_.find(kQuestion, from); at != std::string::npos;
+         at = shown_.find(kQuestion, at + 1)) {
+      ++asked;
+    }
+    return asked;
+  }
 
  private:
   [[noreturn]] void start(std::vector<std::string>& args) {
@@ -137,6 +152,7 @@ class Session {
   // as a real one does.
   void deliver(std::string_view bytes) {
     delivered_ += bytes.size();
+    shown_ += bytes;
     screen_.feed(bytes);
     const std::string answers = screen_.takeAnswers();
     if (!answers.empty()) send(answers);
@@ -198,12 +214,14 @@ class Session {
   Clock::time_point begun_;
   Clock::time_point lastStep_ = Clock::now();
   std::size_t delivered_ = 0;
+  std::string shown_;  // every byte that reached the terminal
 };
 
 struct Figures {
   std::vector<double> highlight;
   std::vector<double> question;
   std::vector<double> echo;
+  std::vector<double> asked;
   int missed = 0;
 };
 
@@ -227,6 +245,9 @@ Figures measure(const Setup& setup) {
       ++figures.missed;
       continue;
     }
+    // From here to Enter the menu sweeps.
+    const std::size_t menuFrom = session.shown();
+    const auto menuSince = Clock::now();
     session.idle(kSettle);
     int row = testing_support::kMenuArtistRow;
     for (int i = 0; i < kDownsPerRun; ++i) {
@@ -244,6 +265,8 @@ Figures measure(const Setup& setup) {
       return testing_support::highlightOn(t, testing_support::kMenuArtistRow);
     });
     session.idle(kBetweenKeys);
+    figures.asked.push_back(static_cast<double>(session.askedSince(menuFrom)) /
+                            Seconds(Clock::now() - menuSince).count());
     session.send("\r");
     add(figures.question, session.until([](const VtermScreen& t) {
       return testing_support::anyRowHas(t, testing_support::kFormHandleQuestion);
@@ -265,11 +288,11 @@ Figures measure(const Setup& setup) {
   return figures;
 }
 
-std::string medianAndWorst(std::vector<double> values) {
+std::string medianAndWorst(std::vector<double> values, const char* format = "%.2f / %.2f") {
   if (values.empty()) return "-";
   std::sort(values.begin(), values.end());
   char text[64];
-  std::snprintf(text, sizeof text, "%.2f / %.2f", values[values.size() / 2], values.back());
+  std::snprintf(text, sizeof text, format, values[values.size() / 2], values.back());
   return text;
 }
 
@@ -285,13 +308,15 @@ int main(int argc, char* argv[]) {
       {"pty read at once", Link::Unlimited, false},
   };
   std::printf(
-      "| link | highlight after Down, s | first question after Enter, s | echo of a key, s |\n");
-  std::printf("|---|---:|---:|---:|\n");
+      "| link | highlight after Down, s | first question after Enter, s | echo of a key, s | "
+      "asked at the menu, a second |\n");
+  std::printf("|---|---:|---:|---:|---:|\n");
   for (const Setup& setup : setups) {
     if (argc > 1 && std::string(setup.name).find(argv[1]) == std::string::npos) continue;
     const Figures f = measure(setup);
-    std::printf("| %s | %s | %s | %s |%s\n", setup.name, medianAndWorst(f.highlight).c_str(),
+    std::printf("| %s | %s | %s | %s | %s |%s\n", setup.name, medianAndWorst(f.highlight).c_str(),
                 medianAndWorst(f.question).c_str(), medianAndWorst(f.echo).c_str(),
+                medianAndWorst(f.asked, "%.1f / %.1f").c_str(),
                 f.missed > 0 ? " (some never came within 30 s)" : "");
     std::fflush(stdout);
   }
