@@ -107,10 +107,13 @@ std::string cellsOf(const VtermScreen& term) {
       if (!colours) {
         cells += "-";
       } else if (term.glyph(row, column) == U' ' && !colours->blink) {
-        cells += "/" + std::to_string(colours->background);
+        cells += '/';
+        cells += std::to_string(colours->background);
       } else {
-        cells += std::to_string(colours->foreground) + "/" + std::to_string(colours->background) +
-                 (colours->blink ? "b" : "");
+        cells += std::to_string(colours->foreground);
+        cells += '/';
+        cells += std::to_string(colours->background);
+        if (colours->blink) cells += 'b';
       }
       cells += ' ';
     }
