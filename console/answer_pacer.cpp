@@ -42,7 +42,12 @@ void AnswerPacer::answered(int count, TimePoint now) {
     if (out_.empty()) continue;
     const Question question = out_.front();
     out_.pop_front();
-    if (now - question.asked > kQuickAnswer) {
+    // What the bytes in flight added to the way there and back: a long way
+    // with room to spare is no slow link.
+    const Clock::duration took = now - question.asked;
+    if (!roundTrip_ || took < *roundTrip_) roundTrip_ = took;
+    const Clock::duration added = took - *roundTrip_;
+    if (added > kQuickAnswer) {
       fast_ = false;
     } else if (question.inFlight >= kTellingBytes) {
       fast_ = true;

@@ -11,10 +11,11 @@
 // It asks once before the first frame; until a first answer has come,
 // frames go as they would without it, and a terminal that does not answer
 // in time is asked no more (an answer that comes late starts the pacing
-// after all). An answer that takes less than a sweep step tells of a fast
-// link once a frame of some size was in flight: it is then asked only once
-// a second, to notice a link that slows down, and the sweep's steps carry
-// no question. A question the terminal leaves unanswered holds the frames
+// after all). An answer that takes at most a sweep step longer than the
+// quickest one (the way there and back, however long) tells of a fast link
+// once a frame of some size was in flight: the terminal is then asked only
+// once a second, to notice a link that slows down, and the sweep's steps
+// carry no question. A question the terminal leaves unanswered holds the frames
 // back at most as long as what was in flight would take at the slowest
 // rate served, so the screen never stops for good.
 #pragma once
@@ -35,7 +36,8 @@ class AnswerPacer {
   using Clock = std::chrono::steady_clock;
   using TimePoint = Clock::time_point;
 
-  // An answer within one sweep step (25 ms): the link keeps up with it.
+  // An answer that takes at most one sweep step (25 ms) longer than the
+  // quickest one, the way there and back: the link keeps up with the sweep.
   static constexpr auto kQuickAnswer = std::chrono::milliseconds(25);
   // At least this much in flight makes a quick answer tell of the rate.
   static constexpr std::size_t kTellingBytes = 256;
@@ -84,6 +86,7 @@ class AnswerPacer {
   bool fast_ = false;
   int unanswered_ = 0;  // questions taken as lost, in a row
   TimePoint lastAsked_{};
+  std::optional<Clock::duration> roundTrip_;  // the quickest answer yet
 };
 
 }  // namespace console

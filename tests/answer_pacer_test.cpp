@@ -84,6 +84,21 @@ TEST(AnswerPacer, OnAFastLinkOnlyOneFrameASecondCarriesTheQuestion) {
   EXPECT_TRUE(pacer.askAfter(kSweepStep, now + 4s + 300ms));
 }
 
+// A link across the world with room to spare: every answer takes its
+// 200 ms there and back, but a frame in flight adds nothing to it.
+TEST(AnswerPacer, ALongWayThereAndBackIsNoSlowLink) {
+  AnswerPacer pacer = answeredOnce(200ms);
+  auto now = kStart + 200ms;
+  EXPECT_TRUE(pacer.askAfter(kMenuFrame, now));
+  pacer.answered(1, now + 205ms);
+  EXPECT_TRUE(pacer.fast());
+  // The same way with a slow line in it: the frame adds a second.
+  AnswerPacer slow = answeredOnce(200ms);
+  EXPECT_TRUE(slow.askAfter(kMenuFrame, now));
+  slow.answered(1, now + 1200ms);
+  EXPECT_FALSE(slow.fast());
+}
+
 TEST(AnswerPacer, AnUnansweredQuestionHoldsFramesBackOnlyAWhile) {
   AnswerPacer pacer = answeredOnce();
   auto now = kStart + 40ms;
