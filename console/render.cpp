@@ -1033,7 +1033,7 @@ class PassRuns {
 
   Pass& of(const Pending& pending, std::uint8_t attr, const Screen& wanted,
            const PenCells& penCells, const TerminalStyle& style) {
-    std::size_t hash = attr;
+    std::uint64_t hash = attr;
     for (const RowCells& row : pending.rows) hash = hash * kHashFactor ^ std::hash<RowCells>{}(row);
     for (Entry& entry : entries_) {
       if (entry.hash == hash && entry.attr == attr && entry.pending.rows == pending.rows) {
@@ -1045,9 +1045,9 @@ class PassRuns {
   }
 
  private:
-  static constexpr std::size_t kHashFactor = 1099511628211U;
+  static constexpr std::uint64_t kHashFactor = 1099511628211U;
   struct Entry {
-    std::size_t hash;
+    std::uint64_t hash;
     std::uint8_t attr;
     Pending pending;
     Pass pass;
