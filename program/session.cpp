@@ -1,10 +1,8 @@
 #include "program/session.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace program {
 
@@ -56,14 +54,20 @@ CallerSession telnetSession(const Options& options, const std::string& peer) {
 }
 
 DropFileReading readDropFilePath(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // C's streams rather than iostreams: the program reads nothing else so,
+  // and a static Windows build would carry the iostreams for this one file.
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
     return {std::nullopt, "cannot read the drop file " + path + ": " + std::strerror(errno)};
   }
-  std::string bytes;
-  bytes.resize(kLongestDropFile + 1);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::string bytes(kLongestDropFile + 1, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+  const bool failed = std::ferror(in) != 0;
+  const int error = errno;
+  std::fclose(in);
+  if (failed) {
+    return {std::nullopt, "cannot read the drop file " + path + ": " + std::strerror(error)};
+  }
   if (bytes.size() > kLongestDropFile) {
     return {std::nullopt, "the drop file " + path + " is far too long for a drop file"};
   }
