@@ -141,13 +141,16 @@ int main(int argc, char* argv[]) {
     hosts::windows::ConsoleHost windowsConsole(choices);
     if (caller) {
       windowsConsole.paceTo(caller->baud);
-      console::TimedHost host(windowsConsole, caller->limits);
-      console::Console con(host);
-      return menu::runProgram(con, *store, caller->prefill);
+      return console::runWithLimits(windowsConsole, caller->limits, [&](console::Host& host) {
+        console::Console con(host);
+        return menu::runProgram(con, *store, caller->prefill);
+      });
     }
     windowsConsole.paceTo(command.options.baud.value_or(0));
-    console::TimedHost host(windowsConsole, {command.options.idle, command.options.lifetime});
-    console::Console con(host);
-    return menu::runProgram(con, *store);
+    return console::runWithLimits(windowsConsole, {command.options.idle, command.options.lifetime},
+                                  [&](console::Host& host) {
+                                    console::Console con(host);
+                                    return menu::runProgram(con, *store);
+                                  });
   });
 }
