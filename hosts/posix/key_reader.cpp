@@ -114,13 +114,21 @@ console::ReadResult KeyReader::readKey(console::Duration timeout) {
   // the room left is read. (Busy, between the sweep's steps, it sleeps,
   // and what has come meanwhile is read and held, or dropped.)
   const Take take = Take::Room;
+  // Whether a look at the input without waiting was taken once the
+  // deadline had come: what had arrived by then has been read.
+  bool lookedAtDeadline = false;
+  const auto look = [&] {
+    const auto now = Clock::now();
+    lookedAtDeadline = lookedAtDeadline || now >= deadline;
+    pump(now, take);
+  };
   // An interactive input is read on every call, so that a hang-up behind
   // the held keys is seen at once.
-  if (interactive_ && !closed_) pump(Clock::now(), take);
+  if (interactive_ && !closed_) look();
   for (;;) {
     // Bytes that have already arrived finish a sequence before its time is
     // judged to have run out.
-    if (decoder_.deadline() && !closed_) pump(Clock::now(), take);
+    if (decoder_.deadline() && !closed_) look();
     decoder_.advance(Clock::now());
     if (closed_ && interactive_) {
       // Nobody is there any more to have typed the held keys for.
@@ -133,8 +141,9 @@ console::ReadResult KeyReader::readKey(console::Duration timeout) {
     if (closed_) return {ReadStatus::Closed, {}};
     const auto now = Clock::now();
     if (now >= deadline) {
-      // Do not wait, but take what has already arrived.
-      pump(now, take);
+      // Do not wait, but take what has already arrived (unless that was
+      // just done: a poll of a key costs one look at the input).
+      if (!lookedAtDeadline) pump(now, take);
       if (auto key = takeKey()) return {ReadStatus::Key, *key};
       return {closed_ ? ReadStatus::Closed : ReadStatus::Timeout, {}};
     }

@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The bytes a socket has not sent yet, where the system tells them.
+// The bytes a socket has not sent yet, where the system tells them; and
+// the device numbers of pseudo-terminals.
 #if defined(__linux__) && __has_include(<linux/sockios.h>)
 #include <linux/sockios.h>
+#endif
+#if defined(__linux__) && __has_include(<sys/sysmacros.h>)
+#include <sys/sysmacros.h>
 #endif
 
 #include <algorithm>
@@ -43,6 +47,26 @@ int queuedBytes([[maybe_unused]] int fd, [[maybe_unused]] bool socket) {
   return 0;
 }
 
+// Whether the output queue of `fd` can show bytes waiting: not on a
+// pseudo-terminal's slave on Linux, whose TIOCOUTQ says 0 however full it
+// is, so the frames do not ask it each time. Elsewhere it is asked.
+bool queueShown(int fd, bool socket) {
+  if (socket) return true;
+#if defined(__linux__) && defined(major)
+  // The majors of the Unix98 pseudo-terminals' slaves (/dev/pts).
+  constexpr unsigned kFirstPtySlaveMajor = 136;
+  constexpr unsigned kPtySlaveMajors = 8;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISCHR(status.st_mode)) {
+    const unsigned deviceMajor = major(status.st_rdev);
+    if (deviceMajor >= kFirstPtySlaveMajor && deviceMajor < kFirstPtySlaveMajor + kPtySlaveMajors) {
+      return false;
+    }
+  }
+#endif
+  return isatty(fd) == 1;
+}
+
 // A description of the terminal `fd` of the program's own, on which writes
 // do not wait; -1 when there is none to open (no name, no permission) or
 // the name leads to another device. Its flags are nobody else's, so nothing
@@ -69,6 +93,7 @@ TerminalOutput::TerminalOutput(int output)
   struct stat status {};
   outputIsSocket_ = fstat(output, &status) == 0 && S_ISSOCK(status.st_mode);
   if (outputIsTerminal_) writer_ = openOwnWriter(output);
+  queueShown_ = (outputIsTerminal_ || outputIsSocket_) && queueShown(output, outputIsSocket_);
 }
 
 TerminalOutput::~TerminalOutput() {
@@ -81,10 +106,12 @@ void TerminalOutput::paceTo(long baud) {
 
 bool TerminalOutput::drained() {
   if (!waiting_.empty()) return false;
-  if (pacedByAnswers_ && !pacer_.caughtUp(std::chrono::steady_clock::now())) return false;
-  if (bytesPerSecond_ > 0 && std::chrono::steady_clock::now() < busyUntil_) return false;
-  if (!outputIsTerminal_ && !outputIsSocket_) return true;
-  return queuedBytes(output_, outputIsSocket_) == 0;
+  if (pacedByAnswers_ || bytesPerSecond_ > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (pacedByAnswers_ && !pacer_.caughtUp(now)) return false;
+    if (bytesPerSecond_ > 0 && now < busyUntil_) return false;
+  }
+  return !queueShown_ || queuedBytes(output_, outputIsSocket_) == 0;
 }
 
 void TerminalOutput::useLink(TelnetLink* link) {

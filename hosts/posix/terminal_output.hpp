@@ -84,7 +84,8 @@ class TerminalOutput final : public console::ByteSink {
   bool outputIsTerminal_ = false;
   TelnetLink* link_ = nullptr;
   bool outputIsSocket_ = false;
-  std::string waiting_;  // taken, not yet written
+  bool queueShown_ = false;  // whether the output's queue is worth asking
+  std::string waiting_;      // taken, not yet written
   bool pacedByAnswers_ = false;
   bool askedOnce_ = false;
   console::AnswerPacer pacer_;
