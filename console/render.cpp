@@ -499,11 +499,12 @@ class RowPlanner {
       }
     }
 
-    std::vector<Node> steps;
+    std::size_t count = 0;
+    for (int i = best; i >= 0; i = nodes_[static_cast<std::size_t>(i)].parent) ++count;
+    std::vector<Node> steps(count);
     for (int i = best; i >= 0; i = nodes_[static_cast<std::size_t>(i)].parent) {
-      steps.push_back(nodes_[static_cast<std::size_t>(i)]);
+      steps[--count] = nodes_[static_cast<std::size_t>(i)];
     }
-    std::reverse(steps.begin(), steps.end());
     return steps;
   }
 
@@ -1380,7 +1381,10 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
   const bool changesMuch = rowsChanged >= kRowsWorthAClear;
   std::optional<PenCells> penCells;
   if (changesMuch) penCells.emplace(wanted);
-  PassRuns passRuns;
+  // Made only for the drawings by attribute (a std::deque takes memory
+  // from the start).
+  std::optional<PassRuns> passRuns;
+  if (changesMuch) passRuns.emplace();
   // Rows beyond the terminal's are taken as shown already: never drawn.
   const auto withinRows = [&](Before& before) {
     for (int row = std::max(style.rows, 0) + 1; row <= kRows; ++row) {
@@ -1471,7 +1475,7 @@ std::string renderFrame(const Screen* shown, const Screen& wanted, TerminalState
     return painted;
   };
   const auto paint = [&](Painted& painted, std::uint8_t attr) {
-    paintAttribute(painted.writer, painted.pending, attr, wanted, *penCells, style, passRuns);
+    paintAttribute(painted.writer, painted.pending, attr, wanted, *penCells, style, *passRuns);
   };
 
   // The shortest drawing so far: its bytes, or how to draw it again.

@@ -13,11 +13,10 @@ constexpr int kNoticeRow = kRows;
 constexpr std::uint8_t kNoticeAttribute = attributeOf(colour::kWhite, colour::kRed);
 constexpr std::uint8_t kBlank = ' ';
 
-Screen withNotice(Screen screen, std::optional<std::string_view> notice) {
-  if (!notice) return screen;
+Screen withNotice(Screen screen, std::string_view notice) {
   for (int col = 1; col <= kColumns; ++col) {
     const auto i = static_cast<std::size_t>(col - 1);
-    const std::uint8_t ch = i < notice->size() ? static_cast<std::uint8_t>((*notice)[i]) : kBlank;
+    const std::uint8_t ch = i < notice.size() ? static_cast<std::uint8_t>(notice[i]) : kBlank;
     screen.at(kNoticeRow, col) = Cell{ch, kNoticeAttribute};
   }
   return screen;
@@ -32,7 +31,16 @@ void TimedHost::present(const Screen& screen) {
   last_ = screen;
   presented_ = true;
   check();
-  inner_.present(withNotice(screen, notice_));
+  showOver(screen);
+}
+
+void TimedHost::showOver(const Screen& screen) {
+  // Without a notice the screen goes on as it is, not copied.
+  if (notice_) {
+    inner_.present(withNotice(screen, *notice_));
+  } else {
+    inner_.present(screen);
+  }
 }
 
 ReadResult TimedHost::readKey(Duration timeout) {
@@ -107,7 +115,7 @@ void TimedHost::check() {
 
 void TimedHost::show(std::optional<std::string_view> notice) {
   notice_ = notice;
-  if (presented_) inner_.present(withNotice(last_, notice_));
+  if (presented_) showOver(last_);
 }
 
 }  // namespace console

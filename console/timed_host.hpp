@@ -72,6 +72,8 @@ class TimedHost final : public Host {
   Duration untilNextEvent() const;
   Duration timeLeftUntil(TimePoint until) const;
   void show(std::optional<std::string_view> notice);
+  // Presents `screen` with the notice over its bottom row, if there is one.
+  void showOver(const Screen& screen);
 
   Host& inner_;
   SessionLimits limits_;

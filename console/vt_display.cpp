@@ -28,10 +28,9 @@ void VtDisplay::begin() {
 void VtDisplay::end() {
   // A screen that waited for the output goes out whatever the output
   // holds: it is the last one, and the one left visible.
-  if (deferred_ && wanted_) {
+  if (deferred_ && waiting_) {
     deferred_ = false;
-    const Screen last = *wanted_;
-    if (showsScreen(size_)) flush(frameFor(last));
+    if (showsScreen(size_)) flush(frameFor(*waiting_));
   }
   flush(restore_);
   // The cursor and the colours are the shell's now.
@@ -39,31 +38,33 @@ void VtDisplay::end() {
 }
 
 void VtDisplay::present(const Screen& screen, bool ringBell) {
-  // The sweep shows the same screen again before its pause: no frame, and
-  // no copy of it.
-  const bool unchanged = shown_ && drawn_ && *drawn_ == screen;
   std::string frame;
   deferred_ = false;
-  if (!unchanged) {
-    wanted_ = screen;
+  if (shown_ && drawn_ && *drawn_ == screen) {
+    // The sweep shows the same screen again before its pause: no frame,
+    // and no copy of it. A screen that waited for the output is no longer
+    // wanted: this one is shown already.
+    waiting_.reset();
+  } else if (!outputBroken_ && !sink_.drained()) {
     // The frame before has not left yet: this one waits, and the steps in
     // between are never sent.
-    if (!outputBroken_ && !sink_.drained()) {
-      deferred_ = true;
-      return;
-    }
+    waiting_ = screen;
+    deferred_ = true;
+    return;
+  } else if (showsScreen(size_)) {
+    frame = frameFor(screen);
+  } else {
     // The program goes on under the notice; only the bell gets through.
-    if (showsScreen(size_)) {
-      frame = frameFor(screen);
-    } else if (!noticeShown_) {
-      frame = noticeFrame();
-    }
+    waiting_ = screen;
+    if (!noticeShown_) frame = noticeFrame();
   }
   flush(std::move(frame), ringBell);
 }
 
 void VtDisplay::presentDeferred() {
-  if (deferred_ && wanted_ && sink_.drained()) present(Screen(*wanted_));
+  if (!deferred_ || !waiting_ || !sink_.drained()) return;
+  const Screen next = *waiting_;
+  present(next);
 }
 
 void VtDisplay::repaint() {
@@ -79,7 +80,9 @@ void VtDisplay::beep() {
 std::string VtDisplay::frameFor(const Screen& screen) {
   // On a terminal of 24 rows, the rows of the screen it shows.
   view_ = viewOf(size_, screen).value_or(ScreenView{});
-  const Screen viewed = viewedScreen(screen, view_);
+  std::optional<Screen> moved;
+  if (!(view_ == ScreenView{})) moved = viewedScreen(screen, view_);
+  const Screen& viewed = moved ? *moved : screen;
   // Erases to the end of a row or of the screen are kept within the
   // screen unless it fills the terminal.
   TerminalStyle style = style_;
@@ -93,6 +96,8 @@ std::string VtDisplay::frameFor(const Screen& screen) {
   setRestore(at, onlyBlanksFrom(viewed, at) ? BelowCursor::Erased : BelowCursor::Kept);
   shown_ = viewed;
   drawn_ = screen;
+  // Last: `screen` may be the one that waited.
+  waiting_.reset();
   return frame;
 }
 
@@ -110,7 +115,8 @@ std::string VtDisplay::redraw() {
   terminal_ = {};
   noticeShown_ = false;
   if (!showsScreen(size_)) return noticeFrame();
-  if (wanted_) return frameFor(*wanted_);
+  if (waiting_) return frameFor(*waiting_);
+  if (drawn_) return frameFor(*drawn_);
   return {};
 }
 

@@ -107,9 +107,11 @@ class VtDisplay {
   TerminalStyle style_;
   SessionModes modes_;
   TerminalSize size_ = kScreenSize;
-  std::optional<Screen> wanted_;  // the last screen presented
-  std::optional<Screen> drawn_;   // the last screen drawn, as presented
-  std::optional<Screen> shown_;   // what the terminal shows (in its view), when known
+  // The last screen presented is the one that waits when there is one
+  // (for the output to drain, or under the notice), else the one drawn.
+  std::optional<Screen> waiting_;
+  std::optional<Screen> drawn_;  // the last screen drawn, as presented
+  std::optional<Screen> shown_;  // what the terminal shows (in its view), when known
   ScreenView view_;
   TerminalState terminal_;  // its cursor and pen, as far as known
   bool noticeShown_ = false;

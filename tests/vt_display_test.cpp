@@ -169,6 +169,24 @@ TEST(VtDisplay, ScreensWaitForTheOutputAndOnlyTheNewestGoesOut) {
   EXPECT_EQ(frame.find("\u2665"), std::string::npos) << "the step in between was sent";
 }
 
+// A screen that waited is dropped once the one shown is presented again:
+// a repaint then draws the one shown, not the one given up.
+TEST(VtDisplay, AScreenThatWaitedIsForgottenWhenTheShownOneComesBack) {
+  RecordingSink sink;
+  VtDisplay display(sink, kFilling);
+  display.begin();
+  const Screen shown = screenWith(1, 1, 'a');
+  display.present(shown);
+  sink.drainedNow = false;
+  display.present(screenWith(3, 3, 0x06));  // a spade, which waits
+  display.present(shown);
+  EXPECT_FALSE(display.deferred());
+  sink.drainedNow = true;
+  display.repaint();
+  console::TerminalState terminal;
+  EXPECT_EQ(sink.writes.back(), console::frameBetween(nullptr, shown, terminal, kFilling));
+}
+
 TEST(VtDisplay, TheLastScreenGoesOutAtTheEndEvenUndrained) {
   RecordingSink sink;
   VtDisplay display(sink, kFilling);
