@@ -26,6 +26,7 @@
 #include "support/courier_answers.hpp"
 #include "support/pty_session.hpp"
 #include "support/scratch_directory.hpp"
+#include "support/socket_door.hpp"
 
 namespace {
 
@@ -162,7 +163,6 @@ TEST(StalledOutput, KeysAreAnsweredWhileTheTerminalReadsNothing) {
 // send buffer is small, the caller's end read into an emulator as CP437.
 class DoorOnASmallSocket {
  public:
-  static constexpr int kHandedOver = 7;
   static constexpr int kSendBuffer = 4096;
 
   DoorOnASmallSocket() {
@@ -173,22 +173,7 @@ class DoorOnASmallSocket {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair");
     const int size = kSendBuffer;
     setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    const std::string drop = directory_ + "/door32.sys";
-    testing_support::writeFile(drop, "2\r\n" + std::to_string(kHandedOver) +
-                                         "\r\n38400\r\nTest BBS\r\n1\r\nCarl Olsen\r\nco "
-                                         "Courier\r\n10\r\n45\r\n1\r\n5\r\n");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      close(ends[0]);
-      dup2(ends[1], kHandedOver);
-      const int quiet = ::open("/dev/null", O_RDWR);
-      dup2(quiet, STDIN_FILENO);
-      dup2(quiet, STDOUT_FILENO);
-      if (chdir(directory_.c_str()) != 0) _exit(127);
-      execl(APPGEN_BINARY, APPGEN_BINARY, ("--door=" + drop).c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_ = testing_support::startSocketDoor(directory_, ends[1], ends[0]);
     caller_ = ends[0];
     door_ = ends[1];  // kept, to see its room and its flags
   }

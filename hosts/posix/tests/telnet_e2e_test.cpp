@@ -28,6 +28,7 @@
 #include "support/courier_answers.hpp"
 #include "support/program_path.hpp"
 #include "support/scratch_directory.hpp"
+#include "support/socket_door.hpp"
 #include "support/tmux_pane.hpp"
 #include "support/vterm_screen.hpp"
 
@@ -414,24 +415,7 @@ class DoorOnASocket {
   explicit DoorOnASocket(const testing_support::ScratchDirectory& spool) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair");
-    constexpr int kHandedOver = 7;
-    const std::string drop = (spool.path() / "door32.sys").string();
-    testing_support::writeFile(drop, "2\r\n" + std::to_string(kHandedOver) +
-                                         "\r\n38400\r\nTest BBS\r\n1\r\nCarl Olsen\r\nco "
-                                         "Courier\r\n10\r\n45\r\n1\r\n5\r\n");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      close(ends[0]);
-      dup2(ends[1], kHandedOver);
-      close(ends[1]);
-      const int quiet = ::open("/dev/null", O_RDWR);
-      // The board's own standard streams are nothing to the caller.
-      dup2(quiet, STDIN_FILENO);
-      dup2(quiet, STDOUT_FILENO);
-      execl(APPGEN_BINARY, APPGEN_BINARY, ("--door=" + drop).c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_ = testing_support::startSocketDoor(spool.path().string(), ends[1], ends[0]);
     close(ends[1]);
     callerEnd_ = ends[0];
   }
